@@ -1,0 +1,41 @@
+#pragma once
+// The fifteen outside functions the program calls. Each is bound by name (the member
+// deletion by ordinal 29) the first time it is called and stays bound until
+// releaseLibraries. A library is loaded from the run folder by its full path first,
+// then along the system's standard search. A library or export that cannot be had is
+// the fatal error report, naming the library file and the export.
+
+#include <windows.h>
+
+namespace extlib {
+
+// SFmpq.dll: reading.
+BOOL SFileDestroy();
+BOOL SFileOpenArchive(LPCSTR archivePath, DWORD priority, DWORD flags, HANDLE* archive);
+BOOL SFileCloseArchive(HANDLE archive);
+BOOL SFileOpenFileEx(HANDLE archive, LPCSTR memberName, DWORD scope, HANDLE* member);
+DWORD SFileGetFileSize(HANDLE member, LPDWORD sizeHigh);
+BOOL SFileReadFile(HANDLE member, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
+BOOL SFileCloseFile(HANDLE member);
+
+// SFmpq.dll: updating.
+HANDLE MpqOpenArchiveForUpdate(LPCSTR archivePath, DWORD flags, DWORD maxMembers);
+BOOL MpqAddFileToArchiveEx(HANDLE archive, LPCSTR localPath, LPCSTR memberName, DWORD flags,
+                           DWORD compression, DWORD level);
+BOOL MpqCloseUpdatedArchive(HANDLE archive, DWORD unused);
+BOOL MpqCompactArchive(HANDLE archive);
+// Ordinal 29.
+BOOL MpqDeleteFile(HANDLE archive, LPCSTR memberName, DWORD locale);
+
+// Skin.dll.
+int SkinH_AttachEx(LPCSTR skinPath, LPCSTR password);
+int SkinH_SetAero(int enable);
+
+// kernel32.dll.
+BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context,
+                 LPBOOL cancel, DWORD copyFlags);
+
+// Frees every library loaded so far; a later call binds afresh. Called once at program end.
+void releaseLibraries();
+
+}  // namespace extlib
