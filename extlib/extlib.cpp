@@ -1,0 +1,174 @@
+#include "extlib/extlib.h"
+
+#include <cstdio>
+
+#include "toolkit/fatal.h"
+#include "toolkit/files.h"
+
+namespace extlib {
+namespace {
+
+enum LibraryId { kSfmpq, kSkin, kKernel32, kLibraryCount };
+
+const char* const kLibraryFiles[kLibraryCount] = {"SFmpq.dll", "Skin.dll", "kernel32.dll"};
+
+HMODULE loadedLibraries[kLibraryCount] = {};
+
+enum FunctionId {
+    kSFileDestroy,
+    kSFileOpenArchive,
+    kSFileCloseArchive,
+    kSFileOpenFileEx,
+    kSFileGetFileSize,
+    kSFileReadFile,
+    kSFileCloseFile,
+    kMpqOpenArchiveForUpdate,
+    kMpqAddFileToArchiveEx,
+    kMpqCloseUpdatedArchive,
+    kMpqCompactArchive,
+    kMpqDeleteFile,
+    kSkinH_AttachEx,
+    kSkinH_SetAero,
+    kCopyFileExA,
+    kFunctionCount
+};
+
+struct FunctionEntry {
+    LibraryId library;
+    const char* exportName;  // null: bound by `ordinal`
+    WORD ordinal;
+};
+
+const FunctionEntry kFunctions[kFunctionCount] = {
+    {kSfmpq, "SFileDestroy", 0},          {kSfmpq, "SFileOpenArchive", 0},
+    {kSfmpq, "SFileCloseArchive", 0},     {kSfmpq, "SFileOpenFileEx", 0},
+    {kSfmpq, "SFileGetFileSize", 0},      {kSfmpq, "SFileReadFile", 0},
+    {kSfmpq, "SFileCloseFile", 0},        {kSfmpq, "MpqOpenArchiveForUpdate", 0},
+    {kSfmpq, "MpqAddFileToArchiveEx", 0}, {kSfmpq, "MpqCloseUpdatedArchive", 0},
+    {kSfmpq, "MpqCompactArchive", 0},     {kSfmpq, nullptr, 29},
+    {kSkin, "SkinH_AttachEx", 0},         {kSkin, "SkinH_SetAero", 0},
+    {kKernel32, "CopyFileExA", 0},
+};
+
+FARPROC boundFunctions[kFunctionCount] = {};
+
+[[noreturn]] void cannotBind(const FunctionEntry& function, bool libraryMissing) {
+    char exportLabel[64];
+    if (function.exportName != nullptr) {
+        std::snprintf(exportLabel, sizeof exportLabel, "%s", function.exportName);
+    } else {
+        std::snprintf(exportLabel, sizeof exportLabel, "ordinal %u", function.ordinal);
+    }
+    char condition[256];
+    if (libraryMissing) {
+        std::snprintf(condition, sizeof condition, "无法加载库文件 %s，函数 %s 不可用。",
+                      kLibraryFiles[function.library], exportLabel);
+    } else {
+        std::snprintf(condition, sizeof condition, "库文件 %s 中找不到函数 %s。",
+                      kLibraryFiles[function.library], exportLabel);
+    }
+    fatalError(condition);
+}
+
+HMODULE library(LibraryId id) {
+    if (loadedLibraries[id] == nullptr) {
+        // The run folder by full path first, so that a library of that name in some
+        // other current folder never stands in for ours.
+        const Text besideProgram = joinTexts(runFolder(), "\\", kLibraryFiles[id]);
+        HMODULE module = LoadLibraryA(besideProgram.c_str());
+        if (module == nullptr) module = LoadLibraryA(kLibraryFiles[id]);
+        loadedLibraries[id] = module;
+    }
+    return loadedLibraries[id];
+}
+
+template <class Function>
+Function bound(FunctionId id) {
+    if (boundFunctions[id] == nullptr) {
+        const FunctionEntry& function = kFunctions[id];
+        HMODULE module = library(function.library);
+        if (module == nullptr) cannotBind(function, true);
+        LPCSTR name = function.exportName != nullptr ? function.exportName
+                                                     : MAKEINTRESOURCEA(function.ordinal);
+        FARPROC address = GetProcAddress(module, name);
+        if (address == nullptr) cannotBind(function, false);
+        boundFunctions[id] = address;
+    }
+    // Through void* so the compiler accepts a change of function type.
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(boundFunctions[id]));
+}
+
+}  // namespace
+
+BOOL SFileDestroy() { return bound<BOOL(WINAPI*)()>(kSFileDestroy)(); }
+
+BOOL SFileOpenArchive(LPCSTR archivePath, DWORD priority, DWORD flags, HANDLE* archive) {
+    return bound<BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, HANDLE*)>(kSFileOpenArchive)(
+        archivePath, priority, flags, archive);
+}
+
+BOOL SFileCloseArchive(HANDLE archive) {
+    return bound<BOOL(WINAPI*)(HANDLE)>(kSFileCloseArchive)(archive);
+}
+
+BOOL SFileOpenFileEx(HANDLE archive, LPCSTR memberName, DWORD scope, HANDLE* member) {
+    return bound<BOOL(WINAPI*)(HANDLE, LPCSTR, DWORD, HANDLE*)>(kSFileOpenFileEx)(
+        archive, memberName, scope, member);
+}
+
+DWORD SFileGetFileSize(HANDLE member, LPDWORD sizeHigh) {
+    return bound<DWORD(WINAPI*)(HANDLE, LPDWORD)>(kSFileGetFileSize)(member, sizeHigh);
+}
+
+BOOL SFileReadFile(HANDLE member, LPVOID buffer, DWORD count, LPDWORD read,
+                   LPOVERLAPPED overlapped) {
+    return bound<BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)>(kSFileReadFile)(
+        member, buffer, count, read, overlapped);
+}
+
+BOOL SFileCloseFile(HANDLE member) { return bound<BOOL(WINAPI*)(HANDLE)>(kSFileCloseFile)(member); }
+
+HANDLE MpqOpenArchiveForUpdate(LPCSTR archivePath, DWORD flags, DWORD maxMembers) {
+    return bound<HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD)>(kMpqOpenArchiveForUpdate)(
+        archivePath, flags, maxMembers);
+}
+
+BOOL MpqAddFileToArchiveEx(HANDLE archive, LPCSTR localPath, LPCSTR memberName, DWORD flags,
+                           DWORD compression, DWORD level) {
+    return bound<BOOL(WINAPI*)(HANDLE, LPCSTR, LPCSTR, DWORD, DWORD, DWORD)>(
+        kMpqAddFileToArchiveEx)(archive, localPath, memberName, flags, compression, level);
+}
+
+BOOL MpqCloseUpdatedArchive(HANDLE archive, DWORD unused) {
+    return bound<BOOL(WINAPI*)(HANDLE, DWORD)>(kMpqCloseUpdatedArchive)(archive, unused);
+}
+
+BOOL MpqCompactArchive(HANDLE archive) {
+    return bound<BOOL(WINAPI*)(HANDLE)>(kMpqCompactArchive)(archive);
+}
+
+BOOL MpqDeleteFile(HANDLE archive, LPCSTR memberName, DWORD locale) {
+    return bound<BOOL(WINAPI*)(HANDLE, LPCSTR, DWORD)>(kMpqDeleteFile)(archive, memberName, locale);
+}
+
+int SkinH_AttachEx(LPCSTR skinPath, LPCSTR password) {
+    return bound<int(WINAPI*)(LPCSTR, LPCSTR)>(kSkinH_AttachEx)(skinPath, password);
+}
+
+int SkinH_SetAero(int enable) { return bound<int(WINAPI*)(int)>(kSkinH_SetAero)(enable); }
+
+BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context, LPBOOL cancel,
+                 DWORD copyFlags) {
+    return bound<BOOL(WINAPI*)(LPCSTR, LPCSTR, LPPROGRESS_ROUTINE, LPVOID, LPBOOL, DWORD)>(
+        kCopyFileExA)(from, to, progress, context, cancel, copyFlags);
+}
+
+void releaseLibraries() {
+    for (FARPROC& function : boundFunctions) function = nullptr;
+    for (HMODULE& module : loadedLibraries) {
+        if (module != nullptr) FreeLibrary(module);
+        module = nullptr;
+    }
+}
+
+}  // namespace extlib
