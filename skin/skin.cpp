@@ -1,0 +1,20 @@
+// Skin.dll: the program asks for a skin at start and looks at no result. We know of
+// no skin format worth reading, so both calls accept their arguments, do nothing,
+// and the window keeps the plain look of the system.
+
+#include <windows.h>
+
+extern "C" {
+
+int WINAPI SkinH_AttachEx(LPCSTR skinPath, LPCSTR password) {
+    (void)skinPath;
+    (void)password;
+    return 0;
+}
+
+int WINAPI SkinH_SetAero(int enable) {
+    (void)enable;
+    return 0;
+}
+
+}  // extern "C"
