@@ -1,0 +1,107 @@
+#include "engine/source_extractor.h"
+
+#include "engine/log_lines.h"
+#include "extlib/extlib.h"
+#include "toolkit/files.h"
+
+namespace {
+
+constexpr DWORD kFolderAttribute = FILE_ATTRIBUTE_DIRECTORY;
+
+void makeFolderIfMissing(const Text& path, EntrySearch& search) {
+    if (byteLength(findEntry(path, kFolderAttribute, search)) == 0) createFolder(path);
+}
+
+// Makes the folder levels of `name` below the staging prefix, outermost first. The
+// last piece is the file itself.
+void makeFolderLevels(const Text& stagingPrefix, const Text& name, EntrySearch& search) {
+    if (findText(name, "\\") == -1) return;
+    const NameList pieces = splitText(name, "\\");
+    if (pieces.count() < 3) {
+        makeFolderIfMissing(joinTexts(stagingPrefix, pieces.entry(1)), search);
+        return;
+    }
+    Text folderPath;
+    for (int32_t j = 1; j <= pieces.count() - 1; ++j) {
+        folderPath = j == 1 ? pieces.entry(1) : joinTexts(folderPath, "\\", pieces.entry(j));
+        makeFolderIfMissing(joinTexts(stagingPrefix, folderPath), search);
+    }
+}
+
+// Closes the companion archive on every way out, so that a failed member leaves no
+// open archive behind in the library.
+class ReadArchive {
+  public:
+    ReadArchive() = default;
+    ReadArchive(const ReadArchive&) = delete;
+    ReadArchive& operator=(const ReadArchive&) = delete;
+    ~ReadArchive() { close(); }
+
+    bool open(const Text& path) {
+        if (extlib::SFileOpenArchive(path.c_str(), 0, 0, &handle_)) return true;
+        handle_ = nullptr;
+        return false;
+    }
+    void close() {
+        if (handle_ != nullptr) extlib::SFileCloseArchive(handle_);
+        handle_ = nullptr;
+    }
+    HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
+bool readMember(HANDLE readHandle, const Text& memberName, ByteBuffer& member) {
+    HANDLE memberHandle = nullptr;
+    if (!extlib::SFileOpenFileEx(readHandle, memberName.c_str(), 0, &memberHandle)) return false;
+    const int32_t size = static_cast<int32_t>(extlib::SFileGetFileSize(memberHandle, nullptr));
+    // An empty member counts as a failure; a size beyond 2 GB (or the library's
+    // error value) is no size a buffer can hold.
+    if (size <= 0) {
+        extlib::SFileCloseFile(memberHandle);
+        return false;
+    }
+    member = zeroBytes(size);
+    DWORD delivered = 0;
+    const BOOL read = extlib::SFileReadFile(memberHandle, member.data(), static_cast<DWORD>(size),
+                                            &delivered, nullptr);
+    extlib::SFileCloseFile(memberHandle);
+    return read != 0;
+}
+
+bool extractSources(const Text& archivePath, const NameList& sourceNames, const Text& stagingPrefix,
+                    ActivityLog& log) {
+    // One search for every folder lookup of the call; it closes on every way out.
+    EntrySearch search;
+    // The prefix ends in a backslash, which the system's search never finds, so this
+    // always tries to create the folder; an existing one stays as it is.
+    makeFolderIfMissing(stagingPrefix, search);
+    log.append(log_lines::extractStart(archivePath));
+    extlib::SFileDestroy();
+    log.append(log_lines::extractOpen(archivePath));
+    ReadArchive archive;
+    if (!archive.open(archivePath)) {
+        log.append(log_lines::kFailed);
+        return false;
+    }
+    log.append(log_lines::kSucceeded);
+
+    ByteBuffer member;
+    for (int32_t i = 1; i <= sourceNames.count(); ++i) {
+        const Text& name = sourceNames.entry(i);
+        log.append(log_lines::extractMember(name));
+        makeFolderLevels(stagingPrefix, name, search);
+        if (!readMember(archive.handle(), name, member)) {
+            log.append(log_lines::kFailed);
+            return false;
+        }
+        writeBytesToFile(joinTexts(stagingPrefix, name), member);
+        log.append(log_lines::kSucceeded);
+    }
+    archive.close();
+    log.append(log_lines::extractEnd(archivePath));
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The test side of the recording SFmpq.dll beside the test executable: its controls
+// are reached by name, the way the program reaches the real exports.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/files.h"
+
+namespace recorder {
+
+// Holds the stand-in loaded only while a control is called, so the binding under
+// test alone decides when the library leaves the process.
+class Controls {
+  public:
+    Controls() : module_(LoadLibraryA(joinTexts(runFolder(), "\\SFmpq.dll").c_str())) {}
+    Controls(const Controls&) = delete;
+    Controls& operator=(const Controls&) = delete;
+    ~Controls() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+
+    template <class Function>
+    Function get(const char* name) const {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+  private:
+    HMODULE module_;
+};
+
+inline void reset() { Controls().get<void(WINAPI*)()>("RecorderReset")(); }
+
+// The `call`-th call (from 1, since the last reset) of `exportName` returns `result`.
+inline void setResult(const char* exportName, DWORD call, DWORD result) {
+    Controls().get<void(WINAPI*)(LPCSTR, DWORD, DWORD)>("RecorderSetResult")(exportName, call,
+                                                                             result);
+}
+
+// Every call since the last reset, one "Name(arguments) = result" each.
+inline std::vector<std::string> calls() {
+    const std::string all = Controls().get<LPCSTR(WINAPI*)()>("RecorderCalls")();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = all.find('\n'); end != std::string::npos; end = all.find('\n', start)) {
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace recorder
