@@ -351,18 +351,22 @@ bool decompressHuffman(const uint8_t* in, size_t inSize, uint8_t* out, size_t& o
     size_t pos = 0;
     for (;;) {
         uint16_t n = tree.root();
-        while (tree[n].child[0] != kNone) {
-            unsigned b;
-            if (!bits.bit(b)) return false;
-            n = tree[n].child[b];
+        unsigned b = 0;
+        while (tree[n].child[0] != kNone && bits.bit(b)) n = tree[n].child[b];
+        // A stream may stop short of its end code once it has given every byte expected:
+        // the reference reads such streams, so the game's data may hold them.
+        if (tree[n].child[0] != kNone) {
+            if (pos < capacity) return false;
+            break;
         }
         unsigned symbol = tree[n].symbol;
         if (symbol == kEndOfStream) break;
+        // More bytes than expected mean the sector is not what its member says.
+        if (pos == capacity) return false;
         if (symbol == kNewByte) {
             if (!bits.byte(symbol) || !tree.addByte(static_cast<uint8_t>(symbol))) return false;
             if (!tree.adaptive()) tree.gain(tree.leafOf(symbol));
         }
-        if (pos == capacity) return false;
         out[pos++] = static_cast<uint8_t>(symbol);
         if (tree.adaptive()) tree.gain(tree.leafOf(symbol));
     }

@@ -273,10 +273,15 @@ TEST(Huffman, DamagedStreamsFail) {
         bad[1] = table;
         EXPECT_FALSE(decompress(bad, input.size()).ok) << "table " << int(table);
     }
-    // The end code is the last thing written: no shorter stream is complete.
+    // A cut stream fails, except that the end code may be missing once every expected byte
+    // is there (the reference reads those): then the data must be whole.
     for (size_t cut = 1; cut < good.size(); ++cut) {
-        EXPECT_FALSE(decompress(Bytes(good.begin(), good.begin() + cut), input.size()).ok)
-            << "cut at " << cut;
+        const Bytes shorter(good.begin(), good.begin() + cut);
+        EXPECT_FALSE(decompress(shorter, input.size() + 1).ok) << "cut at " << cut;
+        Result r = decompress(shorter, input.size());
+        if (r.ok) {
+            EXPECT_TRUE(r.data == input) << "cut at " << cut;
+        }
     }
     // Table 0 codes "new byte" as 000, and byte 0 is in its tree from the start. Whatever
     // follows, a stream that brings byte 0 as new again is damaged.
@@ -285,6 +290,20 @@ TEST(Huffman, DamagedStreamsFail) {
                            static_cast<uint8_t>(rest >> 5)};
         ASSERT_FALSE(decompress(sector, 64).ok) << rest;
     }
+}
+
+TEST(Huffman, StreamsWithoutTheirEndCodeReadWhenEveryExpectedByteIsThere) {
+    size_t read = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const Bytes input = testdata::text(500 + k, 50 + k);
+        const Bytes sector = huffmanSector(input, 0);
+        // Some of these streams hold nothing but end code in their last byte.
+        Result r = decompress(Bytes(sector.begin(), sector.end() - 1), input.size());
+        if (!r.ok) continue;
+        ++read;
+        EXPECT_TRUE(r.data == input) << k;
+    }
+    EXPECT_GT(read, 0u);
 }
 
 TEST(Huffman, DataLargerThanTheExpectedSizeFailsAndSmallerReportsItsSize) {
