@@ -10,7 +10,8 @@ jobs="${TP_JOBS:-$(nproc)}"
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTP_FUZZ=ON >/dev/null
-if ! ninja -C build/fuzz -t targets all 2>/dev/null | grep -q '^fuzzers:'; then
+# grep reads to the end (no -q): an early exit would fail ninja with SIGPIPE under pipefail.
+if ! ninja -C build/fuzz -t targets all 2>/dev/null | grep '^fuzzers:' >/dev/null; then
     echo "no fuzz targets yet"
     exit 0
 fi
