@@ -40,9 +40,13 @@ inline void setResult(const char* exportName, DWORD call, DWORD result) {
 }
 
 // Every call since the last reset, one "Name(arguments) = result" each.
+// None when the SFmpq.dll beside the test is the real one.
 inline std::vector<std::string> calls() {
-    const std::string all = Controls().get<LPCSTR(WINAPI*)()>("RecorderCalls")();
     std::vector<std::string> lines;
+    Controls controls;
+    auto recorded = controls.get<LPCSTR(WINAPI*)()>("RecorderCalls");
+    if (recorded == nullptr) return lines;
+    const std::string all = recorded();
     size_t start = 0;
     for (size_t end = all.find('\n'); end != std::string::npos; end = all.find('\n', start)) {
         lines.push_back(all.substr(start, end - start));

@@ -1,0 +1,90 @@
+// The outside bindings: when a library is loaded and freed, and the fatal report for
+// one that is missing.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/tests/engine_fixture.h"
+#include "extlib/extlib.h"
+#include "toolkit/tests/child_process.h"
+
+namespace {
+
+using namespace engine_test;
+
+TEST(Binding, ReleaseFreesTheLibraryAndTheNextCallBindsItAfresh) {
+    const Text besideUs = joinTexts(runFolder(), "\\SFmpq.dll");
+    extlib::SFileDestroy();
+    ASSERT_NE(GetModuleHandleA(besideUs.c_str()), nullptr);
+
+    extlib::releaseLibraries();
+    EXPECT_EQ(GetModuleHandleA(besideUs.c_str()), nullptr);
+
+    // Loaded again, the recording library starts with nothing recorded.
+    extlib::SFileDestroy();
+    EXPECT_NE(GetModuleHandleA(besideUs.c_str()), nullptr);
+    EXPECT_EQ(recorder::calls(), std::vector<std::string>{"SFileDestroy() = 1"});
+}
+
+struct BoxSearch {
+    DWORD process;
+    HWND box;
+};
+
+BOOL CALLBACK findDialogOf(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (process == search->process && std::string(className) == "#32770") {
+        search->box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// WM_GETTEXT is marshalled across processes, unlike GetWindowText on a child control.
+std::string textOf(HWND window) {
+    char text[2048] = "";
+    LRESULT length = SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return std::string(text, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+// The step that hits the missing library goes no further and logs nothing of it: the
+// extraction has made its staging folder and written its start line, and no more.
+TEST(Binding, MissingLibraryIsTheFatalReportNamingTheFileAndTheExport) {
+    struct Case {
+        const char* mode;
+        const char* library;
+        const char* exportName;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"extract", "SFmpq.dll", "SFileDestroy", ">正在解压\"kelmo.mpq\"...\r\n"},
+        {"skin", "Skin.dll", "SkinH_AttachEx", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScratchFolder scratch;  // the child's working folder
+        ChildProcess child(
+            joinTexts("\"", runFolder(), "\\..\\nolib\\binding_probe.exe\" ", c.mode));
+        ASSERT_TRUE(child.started());
+        BoxSearch search{child.id(), nullptr};
+        for (int tries = 0; tries < 400 && search.box == nullptr && !child.hasEnded(); ++tries) {
+            Sleep(25);
+            EnumWindows(findDialogOf, reinterpret_cast<LPARAM>(&search));
+        }
+        ASSERT_NE(search.box, nullptr) << "no message box from the child";
+        EXPECT_EQ(textOf(search.box), "错误");
+        const std::string message = textOf(GetDlgItem(search.box, 0xFFFF));
+        EXPECT_THAT(message, testing::HasSubstr(c.library));
+        EXPECT_THAT(message, testing::HasSubstr(c.exportName));
+        PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(child.waitForExit(10000), 0xFFFFFFFFu);
+        EXPECT_EQ(fileText("log.txt"), c.logged);
+        EXPECT_EQ(isFolder("temp"), std::string(c.mode) == "extract");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The whole log a successful run writes, built the way a reader of the log sees it:
+// every step line padded with dashes up to its column, then its suffix.
+
+#include "engine/tests/engine_fixture.h"
+
+namespace engine_test {
+
+// `words` followed by dashes up to `column` bytes; nothing added once it reaches it.
+inline Text paddedTo(const Text& words, int32_t column) {
+    const int32_t missing = column - byteLength(words);
+    return missing > 0 ? joinTexts(words, std::string(static_cast<size_t>(missing), '-')) : words;
+}
+
+inline Text succeeded(const Text& words, int32_t column = 67) {
+    return joinTexts(paddedTo(words, column), "->>成功!\r\n");
+}
+
+inline Text expectedExtractionLog(const Text& archive, const NameList& sources) {
+    Text log = joinTexts(">正在解压\"", archive, "\"...\r\n");
+    log += succeeded(joinTexts(">>打开\"", archive, "\""));
+    for (int32_t i = 1; i <= sources.count(); ++i) {
+        log += succeeded(joinTexts(">>>解压\"", sources.entry(i), "\""));
+    }
+    return log + joinTexts(">解压\"", archive, "\"完成!\r\n");
+}
+
+inline Text expectedUpdateLog(const NameList& sources, const Text& patch, const NameList& targets) {
+    Text log = joinTexts(">正在替换文件到\"", patch, "\"...\r\n");
+    log += succeeded(joinTexts(">>打开\"", patch, "\""));
+    for (int32_t i = 1; i <= sources.count(); ++i) {
+        log += succeeded(joinTexts(">>>替换\"", sources.entry(i), "\" 到 ", patch, "->\"",
+                                   targets.entry(i), "\""),
+                         69);
+    }
+    log += succeeded(">>>删除\"(attributes)文件\"");
+    log += succeeded(joinTexts(">>>正在重压缩\"", patch, "\""));
+    return log + joinTexts(">完成对\"", patch, "\"内部文件的替换!\r\n");
+}
+
+}  // namespace engine_test
