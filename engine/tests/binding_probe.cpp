@@ -1,8 +1,9 @@
 // A child process for the binding tests, run from a folder without SFmpq.dll or
-// Skin.dll beside it:
+// Skin.dll beside it, or beside an SFmpq.dll that lacks most exports:
 //   binding_probe extract   unpacks from kelmo.mpq into temp\, logging to log.txt
 //   binding_probe skin      applies the skin
-// Either must end in the fatal report before it returns.
+//   binding_probe delete    deletes a member through ordinal 29
+// Each must end in the fatal report before it returns.
 #include <windows.h>
 
 #include <cstring>
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "skin") == 0) {
         extlib::SkinH_AttachEx("skin.dat", "");
+        return 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "delete") == 0) {
+        extlib::SFileDestroy();
+        extlib::MpqDeleteFile(nullptr, "(attributes)", 0);
         return 1;
     }
     return 2;

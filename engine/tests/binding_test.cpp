@@ -53,22 +53,24 @@ std::string textOf(HWND window) {
 
 // The step that hits the missing library goes no further and logs nothing of it: the
 // extraction has made its staging folder and written its start line, and no more.
-TEST(Binding, MissingLibraryIsTheFatalReportNamingTheFileAndTheExport) {
+TEST(Binding, MissingLibraryOrExportIsTheFatalReportNamingTheFileAndTheExport) {
     struct Case {
         const char* mode;
+        const char* folder;  // of the probe, beside the run folder
         const char* library;
         const char* exportName;
         const char* logged;
     };
     const Case cases[] = {
-        {"extract", "SFmpq.dll", "SFileDestroy", ">正在解压\"kelmo.mpq\"...\r\n"},
-        {"skin", "Skin.dll", "SkinH_AttachEx", ""},
+        {"extract", "nolib", "SFmpq.dll", "SFileDestroy", ">正在解压\"kelmo.mpq\"...\r\n"},
+        {"skin", "nolib", "Skin.dll", "SkinH_AttachEx", ""},
+        {"delete", "partial", "SFmpq.dll", "ordinal 29", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ScratchFolder scratch;  // the child's working folder
         ChildProcess child(
-            joinTexts("\"", runFolder(), "\\..\\nolib\\binding_probe.exe\" ", c.mode));
+            joinTexts("\"", runFolder(), "\\..\\", c.folder, "\\binding_probe.exe\" ", c.mode));
         ASSERT_TRUE(child.started());
         BoxSearch search{child.id(), nullptr};
         for (int tries = 0; tries < 400 && search.box == nullptr && !child.hasEnded(); ++tries) {
