@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/log_lines.h"
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
 #include "engine/source_extractor.h"
@@ -68,6 +69,27 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_TRUE(CopyFileA(samples.file("kelmo.mpq").c_str(),
                           joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
     EXPECT_TRUE(sfmpq_test::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+}
+
+}  // namespace
+
+namespace {
+
+// The library refuses these for update, so the open line fails and nothing is stored.
+TEST(RealLibrary, PatchArchiveThatWillNotOpenForUpdateFailsTheOpenLineAlone) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(writeText("notes.mpq", "not an archive"));
+    CreateDirectoryA("folder.mpq", nullptr);
+    for (const char* patch : {"notes.mpq", "folder.mpq"}) {
+        SCOPED_TRACE(patch);
+        RecordingLog log;
+        EXPECT_FALSE(updatePatchArchive(engine_test::nameList({"a.blp"}), "temp\\", patch,
+                                        engine_test::nameList({"a.blp"}), log));
+        EXPECT_EQ(log.whole(), joinTexts(">正在替换文件到\"", patch, "\"...\r\n",
+                                         log_lines::updateOpen(patch), "->>失败!\r\n"));
+    }
+    EXPECT_EQ(fileText("notes.mpq"), "not an archive");
+    extlib::releaseLibraries();
 }
 
 }  // namespace
