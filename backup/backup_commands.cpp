@@ -1,0 +1,67 @@
+#include "backup/backup_commands.h"
+
+#include "backup/folder_browser.h"
+#include "backup/progress_copy.h"
+#include "engine/command_guard.h"
+#include "toolkit/files.h"
+#include "toolkit/message_box.h"
+
+namespace {
+
+// Paths are built from the box's text at the moment, joined as they are.
+Text patchArchivePath(const WindowControls& window) {
+    return joinTexts(window.gameFolder(), "\\War3Patch.mpq");
+}
+
+Text backupArchivePath(const WindowControls& window) {
+    return joinTexts(window.gameFolder(), "\\War3Patch.mpq.kelmo");
+}
+
+}  // namespace
+
+void onBrowseClicked(WindowControls& window) {
+    CommandScope command;
+    if (!command.entered()) return;
+
+    window.setGameFolder(browseForFolder("WarIII路径"));
+    if (!pathExists(patchArchivePath(window))) {
+        showMessage("WarIII路径有误!请重试!", MB_ICONERROR);
+        return;
+    }
+    // Made once per game folder: an existing backup is never refreshed.
+    if (pathExists(backupArchivePath(window))) return;
+
+    CopyJob backup;
+    backup.caption = "备份War3Patch.mpq";
+    backup.sourcePath = patchArchivePath(window);
+    backup.destinationPath = backupArchivePath(window);
+    backup.successText = "备份War3Patch.mpq成功!";
+    backup.failureText = "备份War3Patch.mpq失败!";
+    backup.title = "备份文件";
+    // Checked just above: whatever is there after a failed copy is a partial backup.
+    backup.removeLeftoverOnFailure = true;
+    runCopyJob(window, backup);
+}
+
+void onRestoreClicked(WindowControls& window) {
+    CommandScope command;
+    if (!command.entered()) return;
+
+    if (compareTexts(window.gameFolder(), "") == 0) {
+        showMessage("请选择WarIII所在目录!", MB_ICONINFORMATION);
+        window.focusBrowseButton();
+        return;
+    }
+    if (!pathExists(backupArchivePath(window))) {
+        showMessage("没有备份War3Patch.mpq文件，或者此文件已被删除。", MB_ICONERROR, "错误");
+        return;
+    }
+    CopyJob restore;
+    restore.caption = "恢复War3Patch.mpq";
+    restore.sourcePath = backupArchivePath(window);
+    restore.destinationPath = patchArchivePath(window);
+    restore.successText = "恢复War3Patch.mpq成功!";
+    restore.failureText = "恢复War3Patch.mpq失败!";
+    restore.title = "恢复文件";
+    runCopyJob(window, restore);
+}

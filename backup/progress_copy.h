@@ -1,0 +1,48 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "app/window_controls.h"
+#include "toolkit/text.h"
+
+// One copy with progress: the caption over the bar while it runs, the two paths, and
+// the outcome box's texts and title.
+struct CopyJob {
+    Text caption;
+    Text sourcePath;
+    Text destinationPath;  // replaced when it exists
+    Text successText;
+    Text failureText;
+    Text title;
+    // The destination did not exist before this copy: a failed copy's leftover there is
+    // removed before the outcome is shown, so nothing partial is later taken for a copy.
+    bool removeLeftoverOnFailure = false;
+};
+
+// Shows the label with the caption and the bar, copies, shows the outcome box (no
+// icon, the job's title), then hides label and bar. True when the copy succeeded.
+bool runCopyJob(WindowControls& window, const CopyJob& job);
+
+// One CopyFileExA call, overwriting, with onCopyProgress moving the window's bar.
+// True exactly when the copy function reports success.
+bool copyWithProgress(WindowControls& window, const Text& sourcePath, const Text& destinationPath);
+
+// The progress routine: writes the whole percentage of bytes copied so far to the bar
+// of the window whose copy is running, and always lets the copy go on.
+DWORD CALLBACK onCopyProgress(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBytesTransferred,
+                              LARGE_INTEGER streamSize, LARGE_INTEGER streamBytesTransferred,
+                              DWORD streamNumber, DWORD callbackReason, HANDLE sourceFile,
+                              HANDLE destinationFile, LPVOID context);
+
+// The whole number of x for the bar: NaN gives 0; a fraction within 1e-12 of the next
+// integer rounds up (so 28.999999999999996 shows as 29), any other fraction is cut off.
+// The low 32 bits of the 64-bit result. Infinities and values beyond 64 bits give 0.
+int32_t toWholeNumber(double x);
+
+// The copy function copyWithProgress calls: the bound CopyFileExA. Wine's copy never
+// reports progress, so the tests put a stand-in here that reports like Windows.
+using CopyFileExFunction = BOOL (*)(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress,
+                                    LPVOID context, LPBOOL cancel, DWORD copyFlags);
+extern CopyFileExFunction copyFileExBinding;
