@@ -1,0 +1,580 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "assets/resource_ids.h"
+
+namespace {
+
+const char kWindowClass[] = "ThemePatcherWindow";
+const char kPictureClass[] = "ThemePatcherPicture";
+const char kLabelClass[] = "ThemePatcherLabel";
+const char kCaption[] = "Vexa 主题修改器-Quibrel！";
+const int kWindowWidth = 485;
+const int kWindowHeight = 316;
+// What TranslateMessage posts for F1; the SDK headers do not name it.
+const UINT kKeyF1Message = 0x004D;
+
+// Window extra bytes of a label: where its look, passed at creation, is kept.
+const int kLookSlot = 0;
+
+enum ParentKind { kWindow, kPicture };
+enum ControlKind { kPictureBox, kLabel, kEdit, kLogBox, kButton, kProgressBar };
+
+struct ControlSpec {
+    ControlId id;
+    ControlKind kind;
+    ParentKind parent;
+    int left, top, width, height;
+    bool shown;
+    const char* text;
+    int look;  // index into the label looks; labels only
+};
+
+// The window's fixed description. Per parent, the order of this table is the stacking
+// order, topmost first.
+const ControlSpec kControls[kControlCount] = {
+    {按钮2, kButton, kWindow, 382, 43, 75, 25, true, "还原", -1},
+    {输出编辑框, kLogBox, kWindow, 3, 152, 472, 132, true, "", -1},
+    {按钮1, kButton, kWindow, 347, 13, 111, 25, true, "开始修改", -1},
+    {图片框1, kPictureBox, kWindow, 4, 6, 467, 143, true, "", -1},
+    {透明标签4, kLabel, kPicture, 332, 120, 128, 19, true, "Produced By:Kelmo", 2},
+    {透明标签3, kLabel, kPicture, 141, 38, 103, 20, false, "War3Patch.mpq", 1},
+    {进度条1, kProgressBar, kPicture, 10, 39, 354, 19, false, "", -1},
+    {按钮3, kButton, kPicture, 296, 7, 41, 20, true, "浏览", -1},
+    {透明标签1, kLabel, kPicture, 14, 9, 64, 12, true, "WarIII路径：", 0},
+    {编辑框1, kEdit, kPicture, 85, 7, 208, 18, true, "", -1},
+};
+
+// Tab visits the focusable controls as a reader scans the window: the game folder
+// row, the two command buttons, then the log.
+const ControlId kTabOrder[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框};
+
+int slotOf(ControlId id) { return static_cast<int>(id) - static_cast<int>(图片框1); }
+
+HFONT guiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowEvents events) : events_(std::move(events)) {}
+
+MainWindow::~MainWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    if (banner_ != nullptr) DeleteObject(banner_);
+    if (creditFont_ != nullptr) DeleteObject(creditFont_);
+}
+
+HWND MainWindow::control(ControlId id) const {
+    int slot = slotOf(id);
+    return slot >= 0 && slot < kControlCount ? controls_[slot] : nullptr;
+}
+
+bool MainWindow::create() {
+    static const bool classesRegistered = [] {
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        WNDCLASSEXA cls{};
+        cls.cbSize = sizeof cls;
+        cls.hInstance = instance;
+        cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        cls.cbWndExtra = sizeof(LONG_PTR);
+
+        cls.lpszClassName = kWindowClass;
+        cls.lpfnWndProc = windowProc;
+        cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        cls.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(TP_ICON_MAIN),
+                                                  IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                  GetSystemMetrics(SM_CYICON), LR_SHARED));
+        cls.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(TP_ICON_MAIN),
+                                                    IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                    GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        bool ok = RegisterClassExA(&cls) != 0;
+
+        // The picture box and the labels paint every pixel themselves.
+        cls.hIcon = cls.hIconSm = nullptr;
+        cls.hbrBackground = nullptr;
+        cls.lpszClassName = kPictureClass;
+        cls.lpfnWndProc = pictureProc;
+        ok = RegisterClassExA(&cls) != 0 && ok;
+        cls.lpszClassName = kLabelClass;
+        cls.lpfnWndProc = labelProc;
+        ok = RegisterClassExA(&cls) != 0 && ok;
+        return ok;
+    }();
+    if (!classesRegistered || window_ != nullptr) return false;
+    destroying_ = false;
+
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&common);
+
+    int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+    // A fixed single border with a title bar, the system menu and the close box only.
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    HWND window =
+        CreateWindowExA(WS_EX_APPWINDOW, kWindowClass, kCaption, style, left, top, kWindowWidth,
+                        kWindowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    if (window == nullptr) return false;
+    // The class icons, also as the window's own, so the title bar and the taskbar agree.
+    SendMessageA(window, WM_SETICON, ICON_BIG, GetClassLongPtrA(window, GCLP_HICON));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, GetClassLongPtrA(window, GCLP_HICONSM));
+    if (!createControls()) {
+        DestroyWindow(window);
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::createControls() {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+
+    // The banner is scaled once to the picture box; painting then only copies it.
+    HBITMAP source = static_cast<HBITMAP>(LoadImageA(instance, MAKEINTRESOURCEA(TP_BITMAP_BANNER),
+                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (source != nullptr) {
+        BITMAP info{};
+        GetObjectA(source, sizeof info, &info);
+        const ControlSpec& box = kControls[3];
+        HDC screen = GetDC(nullptr);
+        HDC from = CreateCompatibleDC(screen);
+        HDC to = CreateCompatibleDC(screen);
+        banner_ = CreateCompatibleBitmap(screen, box.width, box.height);
+        HGDIOBJ oldFrom = SelectObject(from, source);
+        HGDIOBJ oldTo = SelectObject(to, banner_);
+        SetStretchBltMode(to, HALFTONE);
+        SetBrushOrgEx(to, 0, 0, nullptr);
+        StretchBlt(to, 0, 0, box.width, box.height, from, 0, 0, info.bmWidth, info.bmHeight,
+                   SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(source);
+    }
+
+    creditFont_ = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, "微软雅黑");
+    const UINT singleLine = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    looks_[0] = {RGB(255, 255, 255), guiFont(), singleLine};
+    looks_[1] = {RGB(0, 0, 0), guiFont(), singleLine};
+    looks_[2] = {RGB(190, 190, 190), creditFont_ != nullptr ? creditFont_ : guiFont(),
+                 DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX};
+
+    // The picture box first: six controls live in it.
+    const ControlSpec* ordered[kControlCount];
+    int count = 0;
+    for (const ControlSpec& spec : kControls) {
+        if (spec.kind == kPictureBox) ordered[count++] = &spec;
+    }
+    for (const ControlSpec& spec : kControls) {
+        if (spec.kind != kPictureBox) ordered[count++] = &spec;
+    }
+
+    for (const ControlSpec* spec : ordered) {
+        const char* cls = nullptr;
+        DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+        DWORD exStyle = 0;
+        void* param = nullptr;
+        switch (spec->kind) {
+            case kPictureBox:
+                cls = kPictureClass;
+                style |= WS_CLIPCHILDREN;
+                exStyle = WS_EX_CONTROLPARENT;
+                break;
+            case kLabel:
+                cls = kLabelClass;
+                param = &looks_[spec->look];
+                break;
+            case kEdit:
+                cls = WC_EDITA;
+                style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case kLogBox:
+                cls = WC_EDITA;
+                style |= WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_LEFT | ES_MULTILINE |
+                         ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_WANTRETURN;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case kButton:
+                cls = WC_BUTTONA;
+                style |= WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER;
+                break;
+            case kProgressBar:
+                cls = PROGRESS_CLASSA;
+                exStyle = WS_EX_STATICEDGE;
+                break;
+        }
+        HWND parent = spec->parent == kWindow ? window_ : control(图片框1);
+        HWND hwnd = CreateWindowExA(
+            exStyle, cls, spec->text, style, spec->left, spec->top, spec->width, spec->height,
+            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)), instance, param);
+        if (hwnd == nullptr) return false;
+        controls_[slotOf(spec->id)] = hwnd;
+        if (spec->kind != kLabel && spec->kind != kPictureBox) {
+            SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont()), FALSE);
+        }
+        if (spec->kind == kLogBox) {
+            // The default limit of a multi-line box (30000 characters under Wine) would
+            // silently drop the lines of a second run; the log must take every append.
+            SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+        }
+        if (spec->kind == kProgressBar) {
+            SendMessageA(hwnd, PBM_SETRANGE32, 0, 100);
+            SendMessageA(hwnd, PBM_SETPOS, 0, 0);
+        }
+        if (spec->kind == kEdit || spec->kind == kLogBox || spec->kind == kButton) {
+            SetWindowSubclass(hwnd, keyboardProc, 0, reinterpret_cast<DWORD_PTR>(this));
+        }
+    }
+
+    // Stacking order per parent, topmost first, as the table lists the controls.
+    HWND above[2] = {HWND_TOP, HWND_TOP};
+    for (const ControlSpec& spec : kControls) {
+        HWND hwnd = control(spec.id);
+        SetWindowPos(hwnd, above[spec.parent], 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        above[spec.parent] = hwnd;
+    }
+    // Only now the initial visibility: the copy caption and the bar stay hidden.
+    for (const ControlSpec& spec : kControls) {
+        if (spec.shown) ShowWindow(control(spec.id), SW_SHOWNA);
+    }
+    lastFocus_ = control(kTabOrder[0]);
+    return true;
+}
+
+void MainWindow::show() {
+    if (window_ == nullptr) return;
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetFocus(lastFocus_);
+}
+
+void MainWindow::append(const Text& text) {
+    if (!isOpen()) return;
+    HWND log = control(输出编辑框);
+    // A byte length is never below the box's own character count; a position past the
+    // end is the end.
+    int end = GetWindowTextLengthA(log);
+    SendMessageA(log, EM_SETSEL, end, end);
+    SendMessageA(log, EM_SCROLLCARET, 0, 0);
+    SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    // Paint the box now: a long step that follows dispatches no messages, and the
+    // player should see each line as it happens.
+    UpdateWindow(log);
+}
+
+Text MainWindow::gameFolder() const {
+    if (!isOpen()) return Text();
+    HWND box = control(编辑框1);
+    int capacity = GetWindowTextLengthA(box) + 1;
+    Text text(static_cast<size_t>(capacity), '\0');
+    int length = GetWindowTextA(box, &text[0], capacity);
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+void MainWindow::setGameFolder(const Text& folder) {
+    if (isOpen()) SetWindowTextA(control(编辑框1), folder.c_str());
+}
+
+void MainWindow::setCopyLabelText(const Text& text) {
+    if (isOpen()) SetWindowTextA(control(透明标签3), text.c_str());
+}
+
+void MainWindow::showCopyLabel(bool shown) {
+    if (!isOpen()) return;
+    ShowWindow(control(透明标签3), shown ? SW_SHOWNA : SW_HIDE);
+    // A copy blocks the thread; paint now instead of at the next dispatch.
+    UpdateWindow(control(图片框1));
+    redrawCopyLabel();
+}
+
+void MainWindow::showProgressBar(bool shown) {
+    if (!isOpen()) return;
+    ShowWindow(control(进度条1), shown ? SW_SHOWNA : SW_HIDE);
+    UpdateWindow(control(图片框1));
+    UpdateWindow(control(进度条1));
+    redrawCopyLabel();
+}
+
+void MainWindow::setProgressPosition(int position) {
+    if (!isOpen()) return;
+    if (position < 0) position = 0;
+    if (position > 32767) position = 32767;
+    if (position > 100) position = 100;
+    SendMessageA(control(进度条1), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(control(进度条1));
+    redrawCopyLabel();
+}
+
+void MainWindow::focusBrowseButton() {
+    if (isOpen()) SetFocus(control(按钮3));
+}
+
+void MainWindow::redrawCopyLabel() {
+    // The caption lies over the bar: whatever changed beneath it, draw it again on top.
+    HWND label = control(透明标签3);
+    if (IsWindowVisible(label))
+        RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void MainWindow::moveFocus(HWND from, bool backwards) {
+    const int count = static_cast<int>(sizeof kTabOrder / sizeof kTabOrder[0]);
+    int at = -1;
+    for (int i = 0; i < count; ++i) {
+        if (control(kTabOrder[i]) == from) at = i;
+    }
+    int next = at < 0 ? 0 : (at + (backwards ? count - 1 : 1)) % count;
+    SetFocus(control(kTabOrder[next]));
+}
+
+bool MainWindow::handleKey(HWND from, UINT message, WPARAM key) {
+    if (message == WM_KEYDOWN) {
+        switch (key) {
+            case VK_TAB:
+                moveFocus(from, GetKeyState(VK_SHIFT) < 0);
+                return true;
+            case VK_ESCAPE:
+                // Exactly what the close box asks for, once this key has been handled.
+                PostMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+                return true;
+            case VK_F1:
+                return true;
+            default:
+                return false;
+        }
+    }
+    // The characters the translated keys would type: no tab ever lands in a box, and
+    // F1 asks for no help.
+    if (message == WM_CHAR) return key == '\t' || key == VK_ESCAPE;
+    return message == kKeyF1Message;
+}
+
+LRESULT CALLBACK MainWindow::keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR self) {
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(control, keyboardProc, id);
+    } else if (reinterpret_cast<MainWindow*>(self)->handleKey(control, message, wParam)) {
+        return 0;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, 0));
+    if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    return self->handleMessage(message, wParam, lParam);
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND window = window_;
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED && isOpen()) {
+                const std::function<void(WindowControls&)>* handler = nullptr;
+                switch (LOWORD(wParam)) {
+                    case 按钮1:
+                        handler = &events_.startClicked;
+                        break;
+                    case 按钮2:
+                        handler = &events_.restoreClicked;
+                        break;
+                    case 按钮3:
+                        handler = &events_.browseClicked;
+                        break;
+                    default:
+                        break;
+                }
+                if (handler != nullptr && *handler) (*handler)(*this);
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            // A read-only edit box asks as a static control; keep it black on white.
+            if (reinterpret_cast<HWND>(lParam) == control(编辑框1)) {
+                HDC dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        case WM_ACTIVATE:
+            // Keep the focus on a control across deactivation, as a dialog does.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(window, focus)) lastFocus_ = focus;
+            } else if (lastFocus_ != nullptr) {
+                SetFocus(lastFocus_);
+            }
+            return 0;
+        case WM_SETFOCUS:
+            if (lastFocus_ != nullptr) SetFocus(lastFocus_);
+            return 0;
+        case WM_KEYDOWN:
+        case WM_CHAR:
+        case kKeyF1Message:
+            if (handleKey(nullptr, message, wParam)) return 0;
+            break;
+        case WM_DESTROY:
+            // The controls still exist here: the game folder can be read one last time.
+            if (events_.destroying) events_.destroying(*this);
+            destroying_ = true;
+            return 0;
+        case WM_NCDESTROY: {
+            window_ = nullptr;
+            for (HWND& hwnd : controls_) hwnd = nullptr;
+            lastFocus_ = nullptr;
+            SetWindowLongPtrA(window, 0, 0);
+            if (events_.destroyed) events_.destroyed();
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::pictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+        case WM_PRINTCLIENT: {
+            PAINTSTRUCT paint{};
+            HDC dc =
+                message == WM_PAINT ? BeginPaint(picture, &paint) : reinterpret_cast<HDC>(wParam);
+            RECT client;
+            GetClientRect(picture, &client);
+            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+            HWND owner = GetParent(picture);
+            auto* self = owner != nullptr
+                             ? reinterpret_cast<MainWindow*>(GetWindowLongPtrA(owner, 0))
+                             : nullptr;
+            if (self != nullptr && self->banner_ != nullptr) {
+                HDC from = CreateCompatibleDC(dc);
+                HGDIOBJ old = SelectObject(from, self->banner_);
+                BitBlt(dc, 0, 0, client.right, client.bottom, from, 0, 0, SRCCOPY);
+                SelectObject(from, old);
+                DeleteDC(from);
+            }
+            if (message == WM_PAINT) EndPaint(picture, &paint);
+            return 0;
+        }
+        // The controls on the banner report to the window, which handles them all.
+        case WM_COMMAND:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+            return SendMessageA(GetParent(picture), message, wParam, lParam);
+        default:
+            break;
+    }
+    return DefWindowProcA(picture, message, wParam, lParam);
+}
+
+void MainWindow::paintLabel(HWND label, HDC target) {
+    RECT client;
+    GetClientRect(label, &client);
+    HWND parent = GetParent(label);
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP canvas = CreateCompatibleBitmap(target, client.right, client.bottom);
+    HGDIOBJ oldCanvas = SelectObject(dc, canvas);
+
+    // What lies beneath: the parent's own picture, then each shown sibling below the
+    // label, lowest first (the progress bar beneath the copy caption).
+    POINT at{0, 0};
+    MapWindowPoints(label, parent, &at, 1);
+    RECT area{at.x, at.y, at.x + client.right, at.y + client.bottom};
+    SetViewportOrgEx(dc, -at.x, -at.y, nullptr);
+    SendMessageA(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    std::vector<HWND> below;
+    for (HWND s = GetWindow(label, GW_HWNDNEXT); s != nullptr; s = GetWindow(s, GW_HWNDNEXT)) {
+        below.push_back(s);
+    }
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+        HWND sibling = *it;
+        RECT frame, overlap;
+        GetWindowRect(sibling, &frame);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&frame), 2);
+        if (!IsWindowVisible(sibling) || !IntersectRect(&overlap, &frame, &area)) continue;
+        int saved = SaveDC(dc);
+        SetViewportOrgEx(dc, frame.left - at.x, frame.top - at.y, nullptr);
+        RECT edge{0, 0, frame.right - frame.left, frame.bottom - frame.top};
+        LONG_PTR exStyle = GetWindowLongPtrA(sibling, GWL_EXSTYLE);
+        if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+        if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+        POINT inner{0, 0};
+        MapWindowPoints(sibling, parent, &inner, 1);
+        RECT siblingClient;
+        GetClientRect(sibling, &siblingClient);
+        SetViewportOrgEx(dc, inner.x - at.x, inner.y - at.y, nullptr);
+        IntersectClipRect(dc, 0, 0, siblingClient.right, siblingClient.bottom);
+        SendMessageA(sibling, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
+                     PRF_CLIENT | PRF_ERASEBKGND);
+        RestoreDC(dc, saved);
+    }
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+
+    // Then only the text, on a transparent background.
+    const auto* look = reinterpret_cast<const LabelLook*>(GetWindowLongPtrA(label, kLookSlot));
+    int length = GetWindowTextLengthA(label);
+    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+    length = GetWindowTextA(label, text.data(), length + 1);
+    if (look != nullptr && length > 0) {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, look->colour);
+        HGDIOBJ oldFont = SelectObject(dc, look->font);
+        RECT box = client;
+        DrawTextA(dc, text.data(), length, &box, look->format);
+        SelectObject(dc, oldFont);
+    }
+
+    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldCanvas);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+}
+
+LRESULT CALLBACK MainWindow::labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_NCCREATE:
+            SetWindowLongPtrA(label, kLookSlot,
+                              reinterpret_cast<LONG_PTR>(
+                                  reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+            break;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(label, &paint);
+            paintLabel(label, dc);
+            EndPaint(label, &paint);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            paintLabel(label, reinterpret_cast<HDC>(wParam));
+            return 0;
+        case WM_SETTEXT: {
+            // What lay beneath the old text first, then the new text, at once.
+            LRESULT result = DefWindowProcA(label, message, wParam, lParam);
+            RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            return result;
+        }
+        case WM_NCHITTEST:
+            // Clicks fall through to the banner; a label never takes the focus.
+            return HTTRANSPARENT;
+        default:
+            break;
+    }
+    return DefWindowProcA(label, message, wParam, lParam);
+}

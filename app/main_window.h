@@ -1,0 +1,97 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "app/window_controls.h"
+
+// The controls of the main window, by control number. They keep their own names.
+enum ControlId : int {
+    图片框1 = 1001,  // picture box with the banner; parent of the next six
+    透明标签1,       // transparent label "WarIII路径："
+    编辑框1,         // read-only game folder box
+    按钮3,           // "浏览"
+    进度条1,         // copy progress, hidden at start
+    透明标签3,       // copy caption over the progress bar, hidden at start
+    透明标签4,       // credit line
+    按钮1,           // "开始修改"
+    按钮2,           // "还原"
+    输出编辑框,      // the activity log
+};
+const int kControlCount = 10;
+
+// What the window reports to the program. Each runs on the GUI thread and may
+// process messages; the window may be destroyed before it returns.
+struct MainWindowEvents {
+    std::function<void(WindowControls&)> startClicked;    // 按钮1
+    std::function<void(WindowControls&)> restoreClicked;  // 按钮2
+    std::function<void(WindowControls&)> browseClicked;   // 按钮3
+    // The window is about to be destroyed; every control still exists.
+    std::function<void(WindowControls&)> destroying;
+    // The window and its controls are gone.
+    std::function<void()> destroyed;
+};
+
+// The program's only window: fixed caption, size, frame and ten controls, the keyboard
+// rules (Tab and Shift+Tab move the focus, Esc closes, Enter clicks nothing, F1 does
+// nothing) and the operations the commands use. The object may outlive its window.
+class MainWindow final : public WindowControls {
+  public:
+    explicit MainWindow(MainWindowEvents events);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window centred on the primary screen with all its controls, still
+    // invisible. False when the system refuses any of them.
+    bool create();
+    // Shows the window in its normal state and gives the first control the focus.
+    void show();
+
+    HWND handle() const { return window_; }
+    HWND control(ControlId id) const;
+
+    // ActivityLog: the text lands at the end of whatever the log box holds, the box
+    // shows it at once. Never undoable.
+    void append(const Text& text) override;
+
+    bool isOpen() const override { return window_ != nullptr && !destroying_; }
+    Text gameFolder() const override;
+    void setGameFolder(const Text& folder) override;
+    void setCopyLabelText(const Text& text) override;
+    void showCopyLabel(bool shown) override;
+    void showProgressBar(bool shown) override;
+    void setProgressPosition(int position) override;
+    void focusBrowseButton() override;
+
+  private:
+    struct LabelLook {
+        COLORREF colour;
+        HFONT font;
+        UINT format;  // DrawText flags
+    };
+
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK pictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR self);
+    static void paintLabel(HWND label, HDC target);
+
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool createControls();
+    // True when the key is one of the window's own keys and has been handled.
+    bool handleKey(HWND from, UINT message, WPARAM key);
+    void moveFocus(HWND from, bool backwards);
+    void redrawCopyLabel();
+
+    MainWindowEvents events_;
+    HWND window_ = nullptr;
+    HWND controls_[kControlCount] = {};
+    HBITMAP banner_ = nullptr;  // the banner already scaled to the picture box
+    HFONT creditFont_ = nullptr;
+    LabelLook looks_[3] = {};
+    HWND lastFocus_ = nullptr;
+    bool destroying_ = false;
+};

@@ -1,0 +1,54 @@
+#include "app/program.h"
+
+#include <ole2.h>
+#include <windows.h>
+
+#include "app/click_handlers.h"
+#include "app/main_window.h"
+#include "app/settings_file.h"
+#include "extlib/extlib.h"
+#include "toolkit/fatal.h"
+#include "toolkit/files.h"
+
+void onWindowCreated(WindowControls& window) {
+    Text skinPath = joinTexts(runFolder(), "\\skin.dat");
+    // The skin is only a look: neither result changes anything the program does.
+    extlib::SkinH_AttachEx(skinPath.c_str(), "");
+    extlib::SkinH_SetAero(1);
+    window.setGameFolder(loadGameFolder());
+}
+
+void onWindowDestroying(WindowControls& window) { saveGameFolder(window.gameFolder()); }
+
+int runProgram() {
+    // The folder browser needs OLE on this thread.
+    HRESULT ole = OleInitialize(nullptr);
+    // "kelmo.mpq" and "temp" are relative names: they must mean the run folder, also
+    // when the program was started from a shortcut with another working folder.
+    SetCurrentDirectoryA(runFolder().c_str());
+
+    MainWindowEvents events;
+    events.startClicked = onStartClicked;
+    events.restoreClicked = onRestoreClicked;
+    events.browseClicked = onBrowseClicked;
+    events.destroying = onWindowDestroying;
+    events.destroyed = [] { PostQuitMessage(0); };
+    int exitCode = 0;
+    {
+        MainWindow window(events);
+        if (!window.create()) fatalError("无法创建程序主窗口。");
+        onWindowCreated(window);
+        window.show();
+
+        MSG message{};
+        BOOL got;
+        while ((got = GetMessageA(&message, nullptr, 0, 0)) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (got == 0) exitCode = static_cast<int>(message.wParam);
+    }
+    extlib::releaseLibraries();
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return exitCode;
+}

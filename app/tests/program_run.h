@@ -1,0 +1,190 @@
+#pragma once
+// The real program in a run folder of its own: ThemePatcher.exe and Skin.dll are
+// copied from the test's own folder into a fresh temporary folder, started there as a
+// child process, and looked at from outside through its windows.
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/main_window.h"
+#include "toolkit/files.h"
+#include "toolkit/text.h"
+
+namespace testing_support {
+
+inline Text tempFolder(const char* name) {
+    char base[MAX_PATH] = "";
+    GetTempPathA(sizeof base, base);
+    static int serial = 0;
+    Text folder = joinTexts(base, "tp-app-", std::to_string(GetCurrentProcessId()), "-",
+                            std::to_string(++serial), "-", name);
+    deleteFolderTree(folder);
+    createFolder(folder);
+    return folder;
+}
+
+inline Text readFileBytes(const Text& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Text();
+    Text bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+inline bool writeFileBytes(const Text& path, const Text& bytes) {
+    return writeBytesToFile(path, ByteBuffer(bytes.data(), byteLength(bytes)));
+}
+
+// WM_GETTEXT is marshalled across processes, unlike GetWindowText on a child control.
+inline Text windowText(HWND window) {
+    LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+    Text text(static_cast<size_t>(length) + 1, '\0');
+    length = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+inline std::string classOf(HWND window) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+struct WindowSearch {
+    DWORD process;
+    const char* className;
+    HWND found;
+};
+
+inline BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->process && classOf(window) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A top-level window of the process with the class, or null.
+inline HWND findTopLevel(DWORD process, const char* className) {
+    WindowSearch search{process, className, nullptr};
+    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class ProgramRun {
+  public:
+    // A fresh run folder holding the program, and Skin.dll unless told otherwise.
+    explicit ProgramRun(const char* name, bool withSkin = true) : folder_(tempFolder(name)) {
+        Text from = runFolder();
+        CopyFileA(joinTexts(from, "\\ThemePatcher.exe").c_str(), program().c_str(), FALSE);
+        if (withSkin) {
+            CopyFileA(joinTexts(from, "\\Skin.dll").c_str(),
+                      joinTexts(folder_, "\\Skin.dll").c_str(), FALSE);
+        }
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+    ~ProgramRun() {
+        end();
+        deleteFolderTree(folder_);
+    }
+
+    const Text& folder() const { return folder_; }
+    Text program() const { return joinTexts(folder_, "\\ThemePatcher.exe"); }
+    Text settingsPath() const { return joinTexts(folder_, "\\KelmoCon.inf"); }
+
+    // Starts the program, by default with its own folder as working folder.
+    bool start(const Text& workingFolder = Text()) {
+        end();
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        Text commandLine = joinTexts("\"", program(), "\"");
+        const Text& cwd = workingFolder.empty() ? folder_ : workingFolder;
+        started_ = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  cwd.c_str(), &startup, &info_) != 0;
+        return started_;
+    }
+
+    // The main window once it is visible, or null when it is not within the time.
+    HWND waitForWindow(DWORD milliseconds = 15000) {
+        for (DWORD waited = 0; waited < milliseconds && !hasEnded(); waited += 20) {
+            HWND window = findTopLevel(info_.dwProcessId, "ThemePatcherWindow");
+            if (window != nullptr && IsWindowVisible(window)) {
+                window_ = window;
+                return window;
+            }
+            Sleep(20);
+        }
+        return nullptr;
+    }
+
+    HWND control(ControlId id) const { return GetDlgItem(parentOf(id), id); }
+
+    // The control of the program's thread that has the keyboard focus.
+    HWND focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(info_.dwThreadId, &info);
+        return info.hwndFocus;
+    }
+
+    // Posts a key press (down and up) to a control, as the program's queue would get it.
+    void pressKey(HWND target, WPARAM key) const {
+        UINT scan = MapVirtualKeyA(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+        PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+        PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+    }
+
+    DWORD id() const { return info_.dwProcessId; }
+    bool hasEnded() const {
+        return !started_ || WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0;
+    }
+
+    // The exit code, or STILL_ACTIVE when it has not ended within the time.
+    DWORD waitForExit(DWORD milliseconds = 15000) const {
+        DWORD code = STILL_ACTIVE;
+        if (started_ && WaitForSingleObject(info_.hProcess, milliseconds) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(info_.hProcess, &code);
+        }
+        return code;
+    }
+
+    // Closes the window as the close box does and waits for the exit code.
+    DWORD close() {
+        if (window_ != nullptr) PostMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return waitForExit();
+    }
+
+  private:
+    HWND parentOf(ControlId id) const {
+        if (id == 按钮1 || id == 按钮2 || id == 输出编辑框 || id == 图片框1) return window_;
+        return GetDlgItem(window_, 图片框1);
+    }
+
+    void end() {
+        if (!started_) return;
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(info_.hProcess, 1);
+            WaitForSingleObject(info_.hProcess, 5000);
+        }
+        CloseHandle(info_.hThread);
+        CloseHandle(info_.hProcess);
+        started_ = false;
+        window_ = nullptr;
+    }
+
+    Text folder_;
+    bool started_ = false;
+    PROCESS_INFORMATION info_{};
+    HWND window_ = nullptr;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,251 @@
+// The real program under Wine, seen from outside: its window, controls, keyboard
+// rules, closing, and the start without Skin.dll.
+#include <windows.h>
+// The common controls header needs the types declared above.
+#include <commctrl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/tests/program_run.h"
+
+using testing_support::classOf;
+using testing_support::findTopLevel;
+using testing_support::ProgramRun;
+using testing_support::windowText;
+
+namespace {
+
+// One program, started once for all the look-only tests.
+class RunningProgram : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        run_ = new ProgramRun("look");
+        ASSERT_TRUE(run_->start());
+        window_ = run_->waitForWindow();
+    }
+    static void TearDownTestSuite() {
+        delete run_;
+        run_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(window_, nullptr) << "the program showed no window"; }
+
+    static ProgramRun* run_;
+    static HWND window_;
+};
+ProgramRun* RunningProgram::run_ = nullptr;
+HWND RunningProgram::window_ = nullptr;
+
+RECT rectInParent(HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(RunningProgram, WindowHasItsCaptionSizeCentringAndFixedFrame) {
+    EXPECT_EQ(windowText(window_), "Vexa 主题修改器-Quibrel！");
+    RECT r;
+    GetWindowRect(window_, &r);
+    EXPECT_EQ(r.right - r.left, 485);
+    EXPECT_EQ(r.bottom - r.top, 316);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 485) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 316) / 2);
+
+    LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_CHILD));
+    EXPECT_FALSE(GetWindowLongPtrA(window_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetWindow(window_, GW_OWNER), nullptr);
+}
+
+TEST_F(RunningProgram, ControlsHaveTheirKindParentRectangleVisibilityAndText) {
+    struct Expected {
+        ControlId id;
+        const char* name;
+        const char* cls;
+        bool onPicture;
+        RECT rect;  // left, top, right, bottom in the parent's client area
+        bool visible;
+        const char* text;
+        bool tabStop;
+    };
+    const Expected table[] = {
+        {图片框1, "图片框1", "ThemePatcherPicture", false, {4, 6, 471, 149}, true, "", false},
+        {透明标签1,
+         "透明标签1",
+         "ThemePatcherLabel",
+         true,
+         {14, 9, 78, 21},
+         true,
+         "WarIII路径：",
+         false},
+        {编辑框1, "编辑框1", "Edit", true, {85, 7, 293, 25}, true, "", true},
+        {按钮3, "按钮3", "Button", true, {296, 7, 337, 27}, true, "浏览", true},
+        {进度条1, "进度条1", "msctls_progress32", true, {10, 39, 364, 58}, false, "", false},
+        {透明标签3,
+         "透明标签3",
+         "ThemePatcherLabel",
+         true,
+         {141, 38, 244, 58},
+         false,
+         "War3Patch.mpq",
+         false},
+        {透明标签4,
+         "透明标签4",
+         "ThemePatcherLabel",
+         true,
+         {332, 120, 460, 139},
+         true,
+         "Produced By:Kelmo",
+         false},
+        {按钮1, "按钮1", "Button", false, {347, 13, 458, 38}, true, "开始修改", true},
+        {按钮2, "按钮2", "Button", false, {382, 43, 457, 68}, true, "还原", true},
+        {输出编辑框, "输出编辑框", "Edit", false, {3, 152, 475, 284}, true, "", true},
+    };
+    HWND picture = run_->control(图片框1);
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.name);
+        HWND c = run_->control(e.id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_STRCASEEQ(classOf(c).c_str(), e.cls);
+        EXPECT_EQ(GetParent(c), e.onPicture ? picture : window_);
+        RECT r = rectInParent(c);
+        EXPECT_EQ(r.left, e.rect.left);
+        EXPECT_EQ(r.top, e.rect.top);
+        EXPECT_EQ(r.right, e.rect.right);
+        EXPECT_EQ(r.bottom, e.rect.bottom);
+        EXPECT_EQ(IsWindowVisible(c) != 0, e.visible);
+        EXPECT_EQ(windowText(c), e.text);
+        LONG_PTR style = GetWindowLongPtrA(c, GWL_STYLE);
+        EXPECT_EQ((style & WS_TABSTOP) != 0, e.tabStop);
+        EXPECT_FALSE(style & WS_DISABLED);
+    }
+}
+
+TEST_F(RunningProgram, ControlDetailsFollowTheirRoles) {
+    LONG_PTR folderStyle = GetWindowLongPtrA(run_->control(编辑框1), GWL_STYLE);
+    EXPECT_TRUE(folderStyle & ES_READONLY);
+    EXPECT_TRUE(folderStyle & ES_AUTOHSCROLL) << "a long folder scrolls sideways";
+    EXPECT_FALSE(folderStyle & (ES_MULTILINE | ES_NOHIDESEL));
+
+    HWND log = run_->control(输出编辑框);
+    LONG_PTR logStyle = GetWindowLongPtrA(log, GWL_STYLE);
+    EXPECT_EQ(logStyle & (ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN),
+              ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN)
+        << "several lines, both scroll bars, no wrapping";
+    EXPECT_FALSE(logStyle & (ES_READONLY | ES_NOHIDESEL));
+    // The default limit (30000 characters under Wine) would drop the lines of a second run.
+    EXPECT_GE(static_cast<DWORD>(SendMessageA(log, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+    for (ControlId box : {编辑框1, 输出编辑框}) {
+        EXPECT_TRUE(GetWindowLongPtrA(run_->control(box), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    }
+
+    for (ControlId button : {按钮1, 按钮2, 按钮3}) {
+        LONG_PTR style = GetWindowLongPtrA(run_->control(button), GWL_STYLE);
+        EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON) << "no default button";
+        EXPECT_EQ(style & (BS_CENTER | BS_VCENTER), BS_CENTER | BS_VCENTER);
+        EXPECT_FALSE(style & (BS_BITMAP | BS_ICON));
+    }
+
+    HWND bar = run_->control(进度条1);
+    EXPECT_FALSE(GetWindowLongPtrA(bar, GWL_STYLE) & (PBS_SMOOTH | PBS_VERTICAL));
+    EXPECT_TRUE(GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_STATICEDGE);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, TRUE, 0), 0);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 100);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
+}
+
+TEST_F(RunningProgram, ControlsAreStackedTopmostFirstPerParent) {
+    auto stacking = [](HWND parent) {
+        std::vector<int> ids;
+        for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            ids.push_back(GetDlgCtrlID(c));
+        }
+        return ids;
+    };
+    EXPECT_THAT(stacking(window_), testing::ElementsAre(按钮2, 输出编辑框, 按钮1, 图片框1));
+    EXPECT_THAT(stacking(run_->control(图片框1)),
+                testing::ElementsAre(透明标签4, 透明标签3, 进度条1, 按钮3, 透明标签1, 编辑框1));
+}
+
+TEST_F(RunningProgram, TabVisitsTheFiveFocusableControlsAndLeavesTheLogBoxWithoutATab) {
+    HWND log = run_->control(输出编辑框);
+    const ControlId order[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框, 编辑框1};
+    ASSERT_EQ(run_->focus(), run_->control(order[0])) << "the first control has the focus at start";
+    for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) {
+        run_->pressKey(run_->focus(), VK_TAB);
+        HWND expected = run_->control(order[i]);
+        for (int tries = 0; tries < 100 && run_->focus() != expected; ++tries) Sleep(20);
+        EXPECT_EQ(run_->focus(), expected) << "step " << i;
+    }
+    EXPECT_EQ(windowText(log), "");
+}
+
+TEST_F(RunningProgram, GameFolderBoxRefusesTypingDeletingAndPastingButCopies) {
+    HWND box = run_->control(编辑框1);
+    // Only the program may fill it; a test may, to have something to refuse changes to.
+    SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("C:\\游戏"));
+    SendMessageA(box, EM_SETSEL, 0, -1);
+    SendMessageA(box, WM_COPY, 0, 0);
+    SendMessageA(box, WM_CHAR, 'x', 1);
+    SendMessageA(box, WM_KEYDOWN, VK_DELETE, 1);
+    SendMessageA(box, WM_CLEAR, 0, 0);
+    SendMessageA(box, WM_CUT, 0, 0);
+    SendMessageA(box, WM_PASTE, 0, 0);
+    EXPECT_EQ(windowText(box), "C:\\游戏");
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_TEXT);
+    Text copied = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : "";
+    if (data != nullptr) GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(copied, "C:\\游戏");
+}
+
+TEST(Program, EscFromTheLogBoxClosesSavesAndExitsWithZero) {
+    ProgramRun run("esc");
+    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(), "[Path]\r\nPath=D:\\War3\r\n"));
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(run.waitForWindow(), nullptr);
+    HWND log = run.control(输出编辑框);
+    SendMessageA(log, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
+    run.pressKey(log, VK_ESCAPE);
+    EXPECT_EQ(run.waitForExit(), 0u);
+    EXPECT_THAT(testing_support::readFileBytes(run.settingsPath()),
+                testing::HasSubstr("Path=D:\\War3"));
+}
+
+TEST(Program, SettingsStayInTheRunFolderWhenStartedFromAnotherWorkingFolder) {
+    ProgramRun run("shortcut");
+    Text elsewhere = testing_support::tempFolder("elsewhere");
+    ASSERT_TRUE(run.start(elsewhere));
+    ASSERT_NE(run.waitForWindow(), nullptr);
+    EXPECT_EQ(run.close(), 0u);
+    EXPECT_TRUE(pathExists(run.settingsPath()));
+    EXPECT_FALSE(pathExists(joinTexts(elsewhere, "\\KelmoCon.inf")));
+    deleteFolderTree(elsewhere);
+}
+
+TEST(Program, WithoutSkinDllTheFatalReportComesBeforeTheWindowIsShown) {
+    ProgramRun run("noskin", /*withSkin=*/false);
+    ASSERT_TRUE(run.start());
+    HWND box = nullptr;
+    for (int tries = 0; tries < 500 && box == nullptr && !run.hasEnded(); ++tries) {
+        Sleep(20);
+        box = findTopLevel(run.id(), "#32770");
+    }
+    ASSERT_NE(box, nullptr) << "no error box";
+    EXPECT_EQ(windowText(box), "错误");
+    EXPECT_THAT(windowText(GetDlgItem(box, 0xFFFF)), testing::HasSubstr("Skin.dll"));
+    HWND window = findTopLevel(run.id(), "ThemePatcherWindow");
+    EXPECT_TRUE(window == nullptr || !IsWindowVisible(window)) << "the window was shown";
+
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(run.waitForExit(), 0xFFFFFFFFu);
+    EXPECT_FALSE(pathExists(run.settingsPath())) << "a fatal end saves nothing";
+}

@@ -1,0 +1,234 @@
+// The main window inside the test process: the activity log, the operations the
+// commands use, and the keyboard rules, with the click and close events recorded.
+#include <windows.h>
+// The common controls header needs the types declared above.
+#include <commctrl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "app/main_window.h"
+
+namespace {
+
+Text boxText(HWND box) {
+    Text text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
+    int length = GetWindowTextA(box, &text[0], static_cast<int>(text.size()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+void processMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void setShift(bool down) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+void pressKey(HWND target, WPARAM key) {
+    UINT scan = MapVirtualKeyA(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+    PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+    processMessages();
+}
+
+class ShownWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        MainWindowEvents events;
+        events.startClicked = [this](WindowControls&) { clicks.push_back(按钮1); };
+        events.restoreClicked = [this](WindowControls&) { clicks.push_back(按钮2); };
+        events.browseClicked = [this](WindowControls&) { clicks.push_back(按钮3); };
+        events.destroying = [this](WindowControls& w) { folderAtClose.push_back(w.gameFolder()); };
+        window = std::make_unique<MainWindow>(events);
+        ASSERT_TRUE(window->create());
+        window->show();
+        SetForegroundWindow(window->handle());
+        processMessages();
+    }
+    void TearDown() override {
+        window.reset();
+        setShift(false);
+        processMessages();
+    }
+    HWND log() const { return window->control(输出编辑框); }
+
+    std::unique_ptr<MainWindow> window;
+    std::vector<int> clicks;
+    std::vector<Text> folderAtClose;
+};
+
+}  // namespace
+
+// Icons, class brushes and fonts are handles of the window's own process: asked here.
+TEST_F(ShownWindow, HasTheProgramIconButtonFaceBackgroundAndTheDefaultGuiFont) {
+    HWND w = window->handle();
+    EXPECT_NE(SendMessageA(w, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(w, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(GetClassLongPtrA(w, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    HGDIOBJ guiFont = GetStockObject(DEFAULT_GUI_FONT);
+    for (ControlId id : {编辑框1, 按钮3, 进度条1, 按钮1, 按钮2, 输出编辑框}) {
+        EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(window->control(id), WM_GETFONT, 0, 0)),
+                  guiFont)
+            << id;
+    }
+}
+
+TEST_F(ShownWindow, AppendFollowsTypedTextWhereverTheCaretIs) {
+    for (char c : std::string("ab")) SendMessageA(log(), WM_CHAR, static_cast<WPARAM>(c), 1);
+    SendMessageA(log(), EM_SETSEL, 0, 0);
+    window->append("地形修改开始...\r\n");
+    SendMessageA(log(), EM_SETSEL, 1, 2);
+    window->append(">>打开\"kelmo.mpq\"");
+    window->append("->>成功!\r\n");
+    EXPECT_EQ(boxText(log()), "ab地形修改开始...\r\n>>打开\"kelmo.mpq\"->>成功!\r\n");
+    EXPECT_FALSE(SendMessageA(log(), EM_CANUNDO, 0, 0)) << "an append cannot be undone";
+}
+
+TEST_F(ShownWindow, TwoLargeAppendsInARowBothLandWhole) {
+    // Two full runs write about 40 KB, past the default limit of a multi-line box.
+    Text first, second;
+    while (byteLength(first) < 35000)
+        first += ">>>解压文件\"TerrainArt\\Ashenvale\\Ashen_Grass.blp\"----->>成功!\r\n";
+    while (byteLength(second) < 35000)
+        second += ">>>写入文件\"ReplaceableTextures\\Cliff\\Cliff0.blp\"---->>失败!\r\n";
+    window->append(first);
+    window->append(second);
+    Text shown = boxText(log());
+    EXPECT_EQ(byteLength(shown), byteLength(first) + byteLength(second));
+    EXPECT_TRUE(shown == first + second);
+}
+
+TEST_F(ShownWindow, AppendPaintsTheLogBoxBeforeReturning) {
+    window->append("地形修改开始...\r\n");
+    EXPECT_FALSE(GetUpdateRect(log(), nullptr, FALSE)) << "the log box still waits for a paint";
+    // And the box shows its end.
+    Text many;
+    for (int i = 0; i < 200; ++i) many += "line\r\n";
+    window->append(many);
+    int lines = static_cast<int>(SendMessageA(log(), EM_GETLINECOUNT, 0, 0));
+    EXPECT_GT(SendMessageA(log(), EM_GETFIRSTVISIBLELINE, 0, 0), lines - 20);
+}
+
+TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
+    window->setGameFolder("D:\\游戏\\魔兽争霸III");
+    EXPECT_EQ(window->gameFolder(), "D:\\游戏\\魔兽争霸III");
+    window->setGameFolder("");
+    EXPECT_EQ(window->gameFolder(), "");
+
+    HWND label = window->control(透明标签3);
+    HWND bar = window->control(进度条1);
+    window->showCopyLabel(true);
+    window->showProgressBar(true);
+    window->setCopyLabelText("备份 War3Patch.mpq & 其它");
+    EXPECT_TRUE(IsWindowVisible(label));
+    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_EQ(boxText(label), "备份 War3Patch.mpq & 其它");
+    window->showCopyLabel(false);
+    window->showProgressBar(false);
+    EXPECT_FALSE(IsWindowVisible(label));
+    EXPECT_FALSE(IsWindowVisible(bar));
+
+    struct Case {
+        int written, shown;
+    };
+    const Case positions[] = {{INT_MIN, 0}, {-1, 0},    {0, 0},       {57, 57},
+                              {100, 100},   {101, 100}, {40000, 100}, {INT_MAX, 100}};
+    for (const Case& c : positions) {
+        window->setProgressPosition(c.written);
+        EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), c.shown) << c.written;
+    }
+
+    window->focusBrowseButton();
+    EXPECT_EQ(GetFocus(), window->control(按钮3));
+}
+
+TEST_F(ShownWindow, TabAndShiftTabCycleAndNothingIsTyped) {
+    const ControlId order[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框};
+    const int count = 5;
+    SetFocus(window->control(order[0]));
+    for (int i = 1; i <= count; ++i) {
+        pressKey(GetFocus(), VK_TAB);
+        EXPECT_EQ(GetFocus(), window->control(order[i % count])) << "Tab step " << i;
+    }
+    setShift(true);
+    for (int i = 1; i <= count; ++i) {
+        pressKey(GetFocus(), VK_TAB);
+        EXPECT_EQ(GetFocus(), window->control(order[(count - i) % count]))
+            << "Shift+Tab step " << i;
+    }
+    setShift(false);
+    EXPECT_EQ(boxText(log()), "");
+    EXPECT_EQ(boxText(window->control(编辑框1)), "");
+}
+
+TEST_F(ShownWindow, EnterAndF1DoNothingWhileSpaceClicksTheFocusedButton) {
+    for (ControlId id : {编辑框1, 按钮3, 按钮1, 按钮2}) {
+        SetFocus(window->control(id));
+        pressKey(GetFocus(), VK_RETURN);
+        pressKey(GetFocus(), VK_F1);
+        EXPECT_EQ(GetFocus(), window->control(id)) << id;
+    }
+    EXPECT_THAT(clicks, testing::IsEmpty());
+    EXPECT_TRUE(IsWindow(window->handle()));
+
+    // Enter in the log box starts a new line.
+    SetFocus(log());
+    pressKey(log(), VK_RETURN);
+    EXPECT_EQ(boxText(log()), "\r\n");
+
+    for (ControlId id : {按钮1, 按钮2, 按钮3}) {
+        SetFocus(window->control(id));
+        pressKey(GetFocus(), VK_SPACE);
+    }
+    EXPECT_THAT(clicks, testing::ElementsAre(按钮1, 按钮2, 按钮3));
+}
+
+TEST(MainWindowClose, EscFromEveryFocusableControlClosesAfterReadingTheFolder) {
+    for (ControlId id : {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框}) {
+        SCOPED_TRACE(id);
+        std::vector<Text> folderAtClose;
+        bool destroyed = false;
+        MainWindowEvents events;
+        events.destroying = [&](WindowControls& w) { folderAtClose.push_back(w.gameFolder()); };
+        events.destroyed = [&] { destroyed = true; };
+        MainWindow window(events);
+        ASSERT_TRUE(window.create());
+        window.show();
+        window.setGameFolder("C:\\魔兽");
+        SetFocus(window.control(id));
+        pressKey(window.control(id), VK_ESCAPE);
+        EXPECT_TRUE(destroyed);
+        EXPECT_THAT(folderAtClose, testing::ElementsAre("C:\\魔兽"));
+    }
+}
+
+TEST(MainWindowClose, OperationsAfterTheCloseTouchNothing) {
+    MainWindow window{MainWindowEvents()};
+    ASSERT_TRUE(window.create());
+    HWND log = window.control(输出编辑框);
+    EXPECT_TRUE(window.isOpen());
+    DestroyWindow(window.handle());
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_FALSE(IsWindow(log));
+    window.append("after the close\r\n");
+    window.setGameFolder("C:\\x");
+    window.setCopyLabelText("x");
+    window.showCopyLabel(true);
+    window.showProgressBar(true);
+    window.setProgressPosition(50);
+    window.focusBrowseButton();
+    EXPECT_EQ(window.gameFolder(), "");
+    EXPECT_EQ(window.control(输出编辑框), nullptr);
+}
