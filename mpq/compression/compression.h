@@ -28,7 +28,7 @@ enum CompressionMethod : uint8_t {
 // A sector stored with the method byte first. `outSize` in: the expected size (capacity of
 // `out`); out: the bytes produced, never more than the capacity. The caller compares it with
 // the size it expects. False on any error, on data that would not fit, or on a method this
-// build does not have.
+// library does not read.
 bool decompressSector(const uint8_t* in, size_t inSize, uint8_t* out, size_t& outSize);
 
 // Data of members with the old imploded flag: a PKWARE DCL stream without a method byte.
@@ -39,9 +39,5 @@ bool explodeSector(const uint8_t* in, size_t inSize, uint8_t* out, size_t& outSi
 // cleared first. False when the result would not be smaller than the input: the caller then
 // stores the sector raw, as the format expects.
 bool compressSectorDeflate(const uint8_t* in, size_t inSize, int level, std::vector<uint8_t>& out);
-
-// Whether this build can read bzip2 sectors (natively yes; the Windows build has no libbz2,
-// so there a bzip2 sector is a failed read).
-bool hasBzip2();
 
 }  // namespace mpq

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "mpq/archive.h"
-#include "mpq/compression/compression.h"
 #include "mpq/file_reader.h"
 #include "mpq/listfile.h"
 #include "mpq/tests/storm_fixture.h"
@@ -39,16 +38,10 @@ void keepAsSeed(const std::string& path, const std::string& what) {
     out << in.rdbuf();
 }
 
-bool needsBzip2(const StormArchiveSpec& spec) {
-    return std::any_of(spec.members.begin(), spec.members.end(),
-                       [](const StormMember& m) { return !m.lossy() && m.compression == 0x10; });
-}
-
 class StormArchives : public ::testing::TestWithParam<StormArchiveSpec> {};
 
 TEST_P(StormArchives, EveryMemberReadsBackExactly) {
     const StormArchiveSpec& spec = GetParam();
-    if (needsBzip2(spec) && !hasBzip2()) GTEST_SKIP() << "this build has no bzip2";
     const std::string path = archivePath(spec.what);
     std::string error;
     ASSERT_TRUE(testing::buildStormArchive(path, spec, &error)) << error;

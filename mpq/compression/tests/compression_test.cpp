@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mpq/compression/huffman.h"
+#include "mpq/compression/tests/bzip2_streams.h"
 #include "mpq/compression/tests/huffman_sectors.h"
 #include "mpq/compression/tests/reference_sectors.h"
 #include "mpq/compression/tests/sample_data.h"
@@ -316,6 +317,84 @@ TEST(Huffman, DataLargerThanTheExpectedSizeFailsAndSmallerReportsItsSize) {
     EXPECT_TRUE(r.data == input);
 }
 
+// --- bzip2
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(Bzip2, BlocksAndStreamsOneAfterAnotherReadExactly) {
+    const Bytes blocks = bytes(fixtures::kThreeBlocks);
+    const Bytes runs = bytes(fixtures::kRunsAndCounts);
+    const Bytes both = concat({fixtures::threeBlocksData(), fixtures::runsAndCountsData()});
+    Result r = decompress(withMethod(0x10, concat({blocks, runs})), both.size());
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.data == both);
+    EXPECT_FALSE(decompress(withMethod(0x10, concat({blocks, runs})), both.size() - 1).ok);
+
+    r = decompress(withMethod(0x10, runs), 5000);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.data == fixtures::runsAndCountsData());
+}
+
+TEST(Bzip2, WhatFollowsAStreamIsReadAsAStreamOnlyWhenItStartsLikeOne) {
+    const Bytes runs = bytes(fixtures::kRunsAndCounts);
+    const Bytes expected = fixtures::runsAndCountsData();
+    const Bytes emptyStream{'B', 'Z', 'h', '9', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        Bytes tail;
+        bool ok;
+    } cases[] = {
+        {"an empty stream", emptyStream, true},
+        {"bytes of no stream", {'x', 'y', 'z', 0}, true},
+        {"a stream header alone", {'B', 'Z', 'h', '9'}, false},
+        {"a stream with a bad block size", {'B', 'Z', 'h', '0', 0x17, 0x72}, false},
+        {"an empty stream with a wrong CRC",
+         {'B', 'Z', 'h', '9', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0, 0, 0, 1},
+         false},
+    };
+    for (const Case& c : cases) {
+        Result r = decompress(withMethod(0x10, concat({runs, c.tail})), expected.size());
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        if (r.ok) {
+            EXPECT_TRUE(r.data == expected) << c.what;
+        }
+    }
+    EXPECT_TRUE(decompress(withMethod(0x10, emptyStream), 0).ok);
+    EXPECT_FALSE(decompress(withMethod(0x10, {}), 0).ok);
+}
+
+TEST(Bzip2, EveryTruncationFails) {
+    for (const Bytes& stream : {bytes(fixtures::kRunsAndCounts), bytes(fixtures::kThreeBlocks)}) {
+        for (size_t keep = 0; keep < stream.size(); ++keep) {
+            const Bytes cut(stream.begin(), stream.begin() + keep);
+            EXPECT_FALSE(decompress(withMethod(0x10, cut), 300000).ok) << keep;
+        }
+    }
+}
+
+TEST(Bzip2, AFlippedBitFailsOrLeavesTheDataExact) {
+    const Bytes stream = bytes(fixtures::kRunsAndCounts);
+    const Bytes expected = fixtures::runsAndCountsData();
+    // From byte 34 on: the code of the only table the selectors pick, the coded symbols, the
+    // CRCs. Before it, a flip may only touch what nothing reads: the block size '9' that may
+    // become '8', the lengths of the table no selector picks. The last byte ends in padding.
+    const size_t usedFrom = 34;
+    for (size_t at = 0; at < stream.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            Bytes bad = stream;
+            bad[at] ^= uint8_t(1 << bit);
+            Result r = decompress(withMethod(0x10, bad), expected.size());
+            if (!r.ok) continue;
+            EXPECT_TRUE(r.data == expected) << at << " bit " << bit;
+            EXPECT_TRUE(at < usedFrom || at == stream.size() - 1) << at << " bit " << bit;
+        }
+    }
+}
+
 // --- method byte
 
 TEST(MethodByte, MethodsThisFormatVersionDoesNotHaveFail) {
@@ -327,29 +406,20 @@ TEST(MethodByte, MethodsThisFormatVersionDoesNotHaveFail) {
     EXPECT_FALSE(decompress({}, 512).ok);
 }
 
-TEST(MethodByte, Bzip2IsReadExactlyWhereTheBuildHasIt) {
+TEST(MethodByte, Bzip2SectorIsReadAndItsCapacityAndCrcAreChecked) {
     const std::string text = "hello hello hello hello MPQ";
     const Bytes sector{0x10, 0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59,
                        0xb1, 0xb7, 0x76, 0xc8, 0x00, 0x00, 0x07, 0x17, 0x00, 0x40, 0x00,
                        0x00, 0x02, 0x60, 0x00, 0x02, 0x44, 0xa0, 0x00, 0x20, 0xaa, 0x87,
                        0xa0, 0x84, 0x30, 0x23, 0x4e, 0xfa, 0x61, 0x39, 0x78, 0x68, 0xf8,
                        0xbb, 0x92, 0x29, 0xc2, 0x84, 0x85, 0x8d, 0xbb, 0xb6, 0x40};
-#ifdef _WIN32
-    EXPECT_FALSE(hasBzip2());
-#else
-    EXPECT_TRUE(hasBzip2());
-#endif
     Result r = decompress(sector, text.size());
-    EXPECT_EQ(r.ok, hasBzip2());
-    if (r.ok) {
-        EXPECT_EQ(std::string(r.data.begin(), r.data.end()), text);
-    }
-    if (hasBzip2()) {
-        EXPECT_FALSE(decompress(sector, text.size() - 1).ok);
-        Bytes bad = sector;
-        bad[30] ^= 0x01;
-        EXPECT_FALSE(decompress(bad, text.size()).ok);
-    }
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(std::string(r.data.begin(), r.data.end()), text);
+    EXPECT_FALSE(decompress(sector, text.size() - 1).ok);
+    Bytes bad = sector;
+    bad[30] ^= 0x01;
+    EXPECT_FALSE(decompress(bad, text.size()).ok);
 }
 
 TEST(MethodByte, CombinedMethodsAreUndoneInTheFormatsOrder) {

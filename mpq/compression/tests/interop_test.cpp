@@ -132,11 +132,6 @@ TEST_P(FromReference, DecompressesToTheReferenceResultOrFailsWhenTheMethodIsMiss
     const bool ok = row.mask == 0
                         ? explodeSector(packed.data(), packed.size(), out.data(), size)
                         : decompressSector(packed.data(), packed.size(), out.data(), size);
-    // Methods this build lacks must fail the read rather than return anything.
-    if (row.mask == 0x10 && !hasBzip2()) {
-        EXPECT_FALSE(ok);
-        return;
-    }
     ASSERT_TRUE(ok);
     ASSERT_EQ(size, expected.size());
     EXPECT_TRUE(out == expected);

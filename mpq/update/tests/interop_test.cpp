@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "mpq/compression/compression.h"
 #include "mpq/listfile.h"
 #include "mpq/tests/storm_fixture.h"
 #include "mpq/update/tests/temp_folder.h"
@@ -79,9 +78,6 @@ class UpdatedStormArchives : public ::testing::TestWithParam<StormArchiveSpec> {
 
 TEST_P(UpdatedStormArchives, ReadAndVerifyByTheReferenceAfterAddReplaceDeleteAndCompact) {
     const StormArchiveSpec& spec = GetParam();
-    for (const StormMember& m : spec.members)
-        if (!m.lossy() && m.compression == MPQ_COMPRESSION_BZIP2 && !hasBzip2())
-            GTEST_SKIP() << "no bzip2 in this build";
     testing::TempFolder dir;
     const std::string path = dir.file("storm.mpq");
     std::string error;
@@ -147,9 +143,6 @@ TEST_P(UpdatedStormArchives, ReadAndVerifyByTheReferenceAfterAddReplaceDeleteAnd
 TEST_P(UpdatedStormArchives, CompactionKeepsAttributesVerifying) {
     const StormArchiveSpec& spec = GetParam();
     if (!(spec.createFlags & MPQ_CREATE_ATTRIBUTES)) GTEST_SKIP() << "no (attributes)";
-    for (const StormMember& m : spec.members)
-        if (!m.lossy() && m.compression == MPQ_COMPRESSION_BZIP2 && !hasBzip2())
-            GTEST_SKIP() << "no bzip2 in this build";
     testing::TempFolder dir;
     const std::string path = dir.file("storm.mpq");
     std::string error;
