@@ -81,10 +81,13 @@ inline HWND findTopLevel(DWORD process, const char* className) {
 
 class ProgramRun {
   public:
-    // A fresh run folder holding the program, and Skin.dll unless told otherwise.
+    // A fresh run folder holding the program and SFmpq.dll, and Skin.dll unless told
+    // otherwise.
     explicit ProgramRun(const char* name, bool withSkin = true) : folder_(tempFolder(name)) {
         Text from = runFolder();
         CopyFileA(joinTexts(from, "\\ThemePatcher.exe").c_str(), program().c_str(), FALSE);
+        CopyFileA(joinTexts(from, "\\SFmpq.dll").c_str(), joinTexts(folder_, "\\SFmpq.dll").c_str(),
+                  FALSE);
         if (withSkin) {
             CopyFileA(joinTexts(from, "\\Skin.dll").c_str(),
                       joinTexts(folder_, "\\Skin.dll").c_str(), FALSE);
@@ -127,6 +130,16 @@ class ProgramRun {
     }
 
     HWND control(ControlId id) const { return GetDlgItem(parentOf(id), id); }
+
+    // The message box the program shows, once it is up, or null within the time.
+    HWND waitForBox(DWORD milliseconds = 60000) const {
+        for (DWORD waited = 0; waited < milliseconds && !hasEnded(); waited += 20) {
+            HWND box = findTopLevel(info_.dwProcessId, "#32770");
+            if (box != nullptr && IsWindowVisible(box)) return box;
+            Sleep(20);
+        }
+        return nullptr;
+    }
 
     // The control of the program's thread that has the keyboard focus.
     HWND focus() const {

@@ -234,11 +234,7 @@ TEST(Program, SettingsStayInTheRunFolderWhenStartedFromAnotherWorkingFolder) {
 TEST(Program, WithoutSkinDllTheFatalReportComesBeforeTheWindowIsShown) {
     ProgramRun run("noskin", /*withSkin=*/false);
     ASSERT_TRUE(run.start());
-    HWND box = nullptr;
-    for (int tries = 0; tries < 500 && box == nullptr && !run.hasEnded(); ++tries) {
-        Sleep(20);
-        box = findTopLevel(run.id(), "#32770");
-    }
+    HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no error box";
     EXPECT_EQ(windowText(box), "错误");
     EXPECT_THAT(windowText(GetDlgItem(box, 0xFFFF)), testing::HasSubstr("Skin.dll"));

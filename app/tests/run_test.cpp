@@ -1,0 +1,115 @@
+// "开始修改" clicked in the real program: the empty game folder, and two full runs on
+// sample archives, started from a working folder elsewhere.
+#include <windows.h>
+// The common controls header needs the types declared above.
+#include <commctrl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/tests/program_run.h"
+#include "engine/replacement_list.h"
+#include "tools/make_samples.h"
+
+using testing_support::ProgramRun;
+using testing_support::windowText;
+
+namespace {
+
+bool boxHasIcon(HWND box) {
+    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (lstrcmpiA(testing_support::classOf(c).c_str(), "Static") == 0 &&
+            (GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 10000) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(StartClicked, EmptyGameFolderAsksForOneAndFocusesTheBrowseButton) {
+    ProgramRun run("empty");
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(run.waitForWindow(), nullptr);
+    PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+    HWND box = run.waitForBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(windowText(box), "信息：");
+    EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "请选择WarIII所在目录!");
+    EXPECT_TRUE(boxHasIcon(box));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+
+    EXPECT_TRUE(waitUntil([&] { return run.focus() == run.control(按钮3); }));
+    EXPECT_EQ(windowText(run.control(输出编辑框)), "");
+    EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
+    EXPECT_EQ(run.close(), 0u);
+}
+
+// Each run logs about 20 KB; past the log box's default limit the second run's lines
+// would silently stop landing.
+TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
+    ProgramRun run("fullrun");
+    const Text game = testing_support::tempFolder("game");
+    std::string error;
+    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
+                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
+    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
+                                                joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    // As from a shortcut whose working folder is elsewhere.
+    const Text elsewhere = testing_support::tempFolder("elsewhere");
+    ASSERT_TRUE(run.start(elsewhere));
+    ASSERT_NE(run.waitForWindow(), nullptr);
+    HWND log = run.control(输出编辑框);
+    const Text temp = joinTexts(run.folder(), "\\temp");
+
+    Text firstRun;
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+        HWND box = run.waitForBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(windowText(box), "信息：");
+        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "地修修改完成！");
+        EXPECT_TRUE(boxHasIcon(box));
+        EXPECT_TRUE(pathExists(temp)) << "the staging folder is there while the box is up";
+        EXPECT_FALSE(pathExists(joinTexts(elsewhere, "\\temp")));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(waitUntil([&] { return !pathExists(temp); }));
+
+        Text whole = windowText(log);
+        if (click == 1) {
+            firstRun = whole;
+            continue;
+        }
+        ASSERT_EQ(byteLength(whole), 2 * byteLength(firstRun));
+        EXPECT_TRUE(whole == firstRun + firstRun) << "the second run logs what the first did";
+    }
+
+    EXPECT_GT(byteLength(firstRun), 15000);
+    EXPECT_EQ(firstRun.find("地形修改开始...\r\n"), 0u);
+    const Text lastLine = "地形修改完成!\r\n";
+    EXPECT_EQ(rightBytes(firstRun, byteLength(lastLine)), lastLine);
+    EXPECT_THAT(firstRun, testing::Not(testing::HasSubstr("失败")));
+    ReplacementList list;
+    buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
+    for (int32_t i = 1; i <= list.targetNames.count(); ++i) {
+        EXPECT_THAT(firstRun,
+                    testing::HasSubstr(joinTexts("->\"", list.targetNames.entry(i), "\"")));
+    }
+
+    EXPECT_EQ(run.close(), 0u);
+    deleteFolderTree(game);
+    deleteFolderTree(elsewhere);
+}
