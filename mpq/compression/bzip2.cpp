@@ -301,7 +301,7 @@ class Decoder {
             const unsigned sym = table->decode(in_);
             if (sym >= alphabet) return false;
             if (sym <= kRunB) {
-                run += size_t(sym + 1) << runBit;
+                run += size_t(sym == kRunA ? 1 : 2) << runBit;
                 ++runBit;
                 if (run > limit - count) return false;
                 continue;
