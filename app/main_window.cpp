@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "assets/resource_ids.h"
@@ -53,6 +54,13 @@ const ControlSpec kControls[kControlCount] = {
 const ControlId kTabOrder[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框};
 
 int slotOf(ControlId id) { return static_cast<int>(id) - static_cast<int>(图片框1); }
+
+const ControlSpec& specOf(ControlId id) {
+    for (const ControlSpec& spec : kControls) {
+        if (spec.id == id) return spec;
+    }
+    return kControls[0];
+}
 
 HFONT guiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
@@ -130,12 +138,15 @@ bool MainWindow::createControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
 
     // The banner is scaled once to the picture box; painting then only copies it.
-    HBITMAP source = static_cast<HBITMAP>(LoadImageA(instance, MAKEINTRESOURCEA(TP_BITMAP_BANNER),
-                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP source = nullptr;
+    if (banner_ == nullptr) {
+        source = static_cast<HBITMAP>(LoadImageA(instance, MAKEINTRESOURCEA(TP_BITMAP_BANNER),
+                                                 IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    }
     if (source != nullptr) {
         BITMAP info{};
         GetObjectA(source, sizeof info, &info);
-        const ControlSpec& box = kControls[3];
+        const ControlSpec& box = specOf(图片框1);
         HDC screen = GetDC(nullptr);
         HDC from = CreateCompatibleDC(screen);
         HDC to = CreateCompatibleDC(screen);
@@ -154,9 +165,11 @@ bool MainWindow::createControls() {
         DeleteObject(source);
     }
 
-    creditFont_ = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, "微软雅黑");
+    if (creditFont_ == nullptr) {
+        creditFont_ = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, "微软雅黑");
+    }
     const UINT singleLine = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     looks_[0] = {RGB(255, 255, 255), guiFont(), singleLine};
     looks_[1] = {RGB(0, 0, 0), guiFont(), singleLine};
