@@ -50,7 +50,6 @@ class ShownWindow : public testing::Test {
         events.startClicked = [this](WindowControls&) { clicks.push_back(按钮1); };
         events.restoreClicked = [this](WindowControls&) { clicks.push_back(按钮2); };
         events.browseClicked = [this](WindowControls&) { clicks.push_back(按钮3); };
-        events.destroying = [this](WindowControls& w) { folderAtClose.push_back(w.gameFolder()); };
         window = std::make_unique<MainWindow>(events);
         ASSERT_TRUE(window->create());
         window->show();
@@ -66,8 +65,34 @@ class ShownWindow : public testing::Test {
 
     std::unique_ptr<MainWindow> window;
     std::vector<int> clicks;
-    std::vector<Text> folderAtClose;
 };
+
+// The pixels a window paints into a memory canvas through WM_PRINTCLIENT, row by row,
+// from the client point `origin` on.
+std::vector<COLORREF> printed(HWND window, POINT origin, SIZE size) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, size.cx, size.cy);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < size.cy; ++y) {
+        for (int x = 0; x < size.cx; ++x) pixels.push_back(GetPixel(dc, x, y));
+    }
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+int countEqual(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+    int equal = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) equal += a[i] == b[i];
+    return equal;
+}
 
 }  // namespace
 
@@ -152,6 +177,57 @@ TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
 
     window->focusBrowseButton();
     EXPECT_EQ(GetFocus(), window->control(按钮3));
+}
+
+TEST_F(ShownWindow, LabelsDrawOnlyTheirTextOverWhatLiesBeneath) {
+    HWND picture = window->control(图片框1);
+    window->showProgressBar(true);
+    window->setProgressPosition(100);
+    window->showCopyLabel(true);
+    struct Case {
+        ControlId label;
+        const char* name;
+        COLORREF colour;
+    };
+    const Case cases[] = {{透明标签1, "透明标签1", RGB(255, 255, 255)},
+                          {透明标签3, "透明标签3", RGB(0, 0, 0)},
+                          {透明标签4, "透明标签4", RGB(190, 190, 190)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND label = window->control(c.label);
+        RECT r;
+        GetClientRect(label, &r);
+        SIZE size{r.right, r.bottom};
+        POINT at{0, 0};
+        MapWindowPoints(label, picture, &at, 1);
+        const int area = size.cx * size.cy;
+
+        // The banner beneath, and for the copy caption the full bar over it.
+        std::vector<COLORREF> beneath = printed(picture, at, size);
+        if (c.label == 透明标签3) {
+            HWND bar = window->control(进度条1);
+            POINT inBar = at;
+            MapWindowPoints(picture, bar, &inBar, 1);
+            std::vector<COLORREF> barPixels = printed(bar, inBar, size);
+            RECT barRect;
+            GetClientRect(bar, &barRect);
+            for (int y = 0; y < size.cy; ++y) {
+                for (int x = 0; x < size.cx; ++x) {
+                    POINT p{inBar.x + x, inBar.y + y};
+                    if (PtInRect(&barRect, p))
+                        beneath[y * size.cx + x] = barPixels[y * size.cx + x];
+                }
+            }
+        }
+        std::vector<COLORREF> drawn = printed(label, POINT{0, 0}, size);
+        int same = countEqual(drawn, beneath);
+        EXPECT_GT(same, area / 2) << "the label hides what lies beneath it";
+        EXPECT_LT(same, area) << "no text drawn";
+        int inColour = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            inColour += drawn[i] == c.colour && beneath[i] != c.colour;
+        EXPECT_GT(inColour, 0) << "no pixel in the label's text colour";
+    }
 }
 
 TEST_F(ShownWindow, TabAndShiftTabCycleAndNothingIsTyped) {
