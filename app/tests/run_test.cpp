@@ -113,3 +113,30 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     deleteFolderTree(game);
     deleteFolderTree(elsewhere);
 }
+
+TEST(StartClicked, ClosingDuringTheOpeningPauseEndsTheRunBeforeAnyFileAndStillSaves) {
+    ProgramRun run("closepause");
+    const Text game = testing_support::tempFolder("game");
+    std::string error;
+    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
+                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text patchBefore = testing_support::readFileBytes(patch);
+    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
+                                                joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(run.start());
+    HWND window = run.waitForWindow();
+    ASSERT_NE(window, nullptr);
+
+    // Both land in the queue together: the close is handled inside the 500 ms pause.
+    PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(run.waitForExit(), 0u);
+    EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
+    EXPECT_TRUE(testing_support::readFileBytes(patch) == patchBefore)
+        << "the patch archive changed";
+    EXPECT_THAT(testing_support::readFileBytes(run.settingsPath()),
+                testing::HasSubstr(joinTexts("Path=", game)));
+    deleteFolderTree(game);
+}
