@@ -10,9 +10,9 @@
 //   - a first run-length pass: four equal bytes are followed by a count of more of them.
 // Then the block's CRC is checked against the bytes it produced.
 //
-// Sectors hold one stream; streams written one after another are read in turn, as the
-// command-line tools do. Bytes after a stream that do not start another one are ignored, as
-// the library this decoder replaces ignored them.
+// Sectors hold one stream; streams written one after another are read in turn. Bytes after a
+// stream that do not start another one are ignored, as earlier builds of this reader did, so
+// sectors they read keep reading.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -191,7 +191,8 @@ class Decoder {
         blockMax_ = (digit - '0') * kBlockUnit;
         uint32_t combined = 0;
         for (;;) {
-            const uint64_t magic = uint64_t(in_.get(24)) << 24 | in_.get(24);
+            const uint64_t high = in_.get(24);  // two statements: operands of | are unsequenced
+            const uint64_t magic = high << 24 | in_.get(24);
             const uint32_t crc = in_.get(32);
             if (in_.overrun()) return false;
             if (magic == kEndMagic) {
