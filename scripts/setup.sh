@@ -22,7 +22,7 @@ packages=(
     googletest libgtest-dev
     wine wine32:i386
     xvfb xauth x11-utils imagemagick
-    locales fonts-wqy-microhei
+    locales fonts-wqy-microhei fonts-wine
     libstorm-dev smpq
     clang libclang-rt-14-dev
     zip unzip
