@@ -1,0 +1,72 @@
+#pragma once
+// A stand-in for the main window that records what a command does with it, in order,
+// together with the message boxes a BoxWatcher saw, so a test can compare one timeline.
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window_controls.h"
+
+namespace command_test {
+
+// Events from the test thread and the box watcher's thread, in the order they came.
+class Timeline {
+  public:
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> events() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// Log appends are kept apart: a full run writes about 180 of them.
+class RecordingWindow : public WindowControls {
+  public:
+    RecordingWindow(Timeline& timeline, Text folder) : timeline_(timeline), folder_(folder) {}
+
+    void append(const Text& text) override { appends.push_back(text); }
+    bool isOpen() const override { return open; }
+    Text gameFolder() const override { return folder_; }
+    void setGameFolder(const Text& folder) override {
+        folder_ = folder;
+        timeline_.add("folder: " + folder);
+    }
+    void setCopyLabelText(const Text& text) override { timeline_.add("label text: " + text); }
+    void showCopyLabel(bool shown) override {
+        timeline_.add(shown ? "label shown" : "label hidden");
+    }
+    void showProgressBar(bool shown) override { timeline_.add(shown ? "bar shown" : "bar hidden"); }
+    void setProgressPosition(int position) override {
+        timeline_.add("bar " + std::to_string(position));
+    }
+    void focusBrowseButton() override { timeline_.add("focus 按钮3"); }
+
+    Text whole() const {
+        Text all;
+        for (const Text& text : appends) all += text;
+        return all;
+    }
+
+    bool open = true;
+    std::vector<Text> appends;
+
+  private:
+    Timeline& timeline_;
+    Text folder_;
+};
+
+}  // namespace command_test
