@@ -1,7 +1,7 @@
 // The copy with progress, the game folder choice with its first backup, and the
 // restore, against a recording window. Wine's CopyFileExA copies but never reports
-// progress, and its folder browser takes no typed path, so two stand-ins report and
-// choose the way Windows does; every other call is the real one.
+// progress, and its folder browser has no field to type a folder into, so two stand-ins
+// report and choose the way Windows does; every other call is the real one.
 
 #include <gtest/gtest.h>
 
@@ -382,16 +382,35 @@ BOOL CALLBACK findInstruction(HWND control, LPARAM found) {
     return TRUE;
 }
 
-TEST_F(Commands, RealFolderBrowserCancelledGivesTheEmptyText) {
+// Wine's browser shows no field to type in, but its OK and Cancel can be pressed: OK
+// takes the tree's first selection, the desktop.
+TEST_F(Commands, RealFolderBrowserGivesTheSelectedFolderOnOkAndTheEmptyTextOnCancel) {
     CoInitialize(nullptr);
-    std::atomic<bool> sawInstruction{false};
-    watcher.handle = [&](HWND dialog) {
-        EnumChildWindows(dialog, findInstruction, reinterpret_cast<LPARAM>(&sawInstruction));
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    };
+    char desktop[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+    TestWindow shown(true);
+    SetActiveWindow(shown.handle);
+    ASSERT_EQ(GetActiveWindow(), shown.handle);
+    for (WPARAM button : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(button);
+        std::atomic<bool> sawInstruction{false};
+        std::atomic<HWND> owner{nullptr};
+        std::atomic<bool> ownerDisabled{false};
+        watcher.handle = [&](HWND dialog) {
+            EnumChildWindows(dialog, findInstruction, reinterpret_cast<LPARAM>(&sawInstruction));
+            owner = GetWindow(dialog, GW_OWNER);
+            ownerDisabled = !IsWindowEnabled(shown.handle);
+            PostMessageA(dialog, WM_COMMAND, button, 0);
+        };
 
-    EXPECT_EQ(browseForFolder("WarIII路径"), "");
-    EXPECT_TRUE(sawInstruction);
+        EXPECT_EQ(browseForFolder("WarIII路径"), button == IDOK ? Text(desktop) : Text());
+
+        EXPECT_TRUE(sawInstruction);
+        EXPECT_EQ(owner.load(), shown.handle);
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(IsWindowEnabled(shown.handle));
+        EXPECT_EQ(GetActiveWindow(), shown.handle);
+    }
     CoUninitialize();
 }
 
