@@ -180,6 +180,26 @@ TEST_F(StartClick, ClicksOnAnyButtonDuringThePauseDoNothing) {
     EXPECT_TRUE(next.entered());
 }
 
+// Only the empty text stops a run. Neither step finds its archive here, and the run
+// still ends with its completion line and box.
+TEST_F(StartClick, GameFolderOfSpacesRunsToTheEndThoughNoArchiveOpens) {
+    ScratchFolder scratch;
+    RecordingWindow window(timeline, "  ");
+
+    onStartClicked(window);
+    extlib::releaseLibraries();
+
+    ASSERT_GE(window.appends.size(), 3u);
+    EXPECT_EQ(window.appends.front(), "地形修改开始...\r\n");
+    EXPECT_EQ(window.appends.back(), "地形修改完成!\r\n");
+    const Text log = window.whole();
+    EXPECT_NE(log.find(">>打开\"kelmo.mpq\""), Text::npos);
+    EXPECT_NE(log.find(">>打开\"  \\War3Patch.mpq\""), Text::npos);
+    EXPECT_EQ(log.find("成功!"), Text::npos);
+    EXPECT_EQ(timeline.events(), (Events{"box: 信息：|地修修改完成！|information"}));
+    EXPECT_FALSE(isFolder("temp"));
+}
+
 // The whole log of a run whose steps all succeed.
 Text expectedRunLog(const Text& patchArchive) {
     ReplacementList list;
