@@ -72,10 +72,15 @@ FARPROC boundFunctions[kFunctionCount] = {};
 
 HMODULE library(LibraryId id) {
     if (loadedLibraries[id] == nullptr) {
-        // The run folder by full path first, so that a library of that name in some
-        // other current folder never stands in for ours.
-        const Text besideProgram = joinTexts(runFolder(), "\\", kLibraryFiles[id]);
-        HMODULE module = LoadLibraryA(besideProgram.c_str());
+        HMODULE module = nullptr;
+        if (id != kKernel32) {
+            // The run folder by full path first, so that a library of that name in some
+            // other current folder never stands in for ours.
+            const Text besideProgram = joinTexts(runFolder(), "\\", kLibraryFiles[id]);
+            module = LoadLibraryA(besideProgram.c_str());
+        }
+        // The system's own library comes only from the system's search: a file named
+        // kernel32.dll beside the program must never take its place.
         if (module == nullptr) module = LoadLibraryA(kLibraryFiles[id]);
         loadedLibraries[id] = module;
     }
