@@ -6,7 +6,7 @@
 
 #include "engine/tests/engine_fixture.h"
 #include "extlib/extlib.h"
-#include "toolkit/tests/child_process.h"
+#include "toolkit/tests/child_dialogs.h"
 
 namespace {
 
@@ -24,31 +24,6 @@ TEST(Binding, ReleaseFreesTheLibraryAndTheNextCallBindsItAfresh) {
     extlib::SFileDestroy();
     EXPECT_NE(GetModuleHandleA(besideUs.c_str()), nullptr);
     EXPECT_EQ(recorder::calls(), std::vector<std::string>{"SFileDestroy() = 1"});
-}
-
-struct BoxSearch {
-    DWORD process;
-    HWND box;
-};
-
-BOOL CALLBACK findDialogOf(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[64] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (process == search->process && std::string(className) == "#32770") {
-        search->box = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// WM_GETTEXT is marshalled across processes, unlike GetWindowText on a child control.
-std::string textOf(HWND window) {
-    char text[2048] = "";
-    LRESULT length = SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return std::string(text, static_cast<size_t>(length > 0 ? length : 0));
 }
 
 // The step that hits the missing library goes no further and logs nothing of it: the
@@ -72,17 +47,13 @@ TEST(Binding, MissingLibraryOrExportIsTheFatalReportNamingTheFileAndTheExport) {
         ChildProcess child(
             joinTexts("\"", runFolder(), "\\..\\", c.folder, "\\binding_probe.exe\" ", c.mode));
         ASSERT_TRUE(child.started());
-        BoxSearch search{child.id(), nullptr};
-        for (int tries = 0; tries < 400 && search.box == nullptr && !child.hasEnded(); ++tries) {
-            Sleep(25);
-            EnumWindows(findDialogOf, reinterpret_cast<LPARAM>(&search));
-        }
-        ASSERT_NE(search.box, nullptr) << "no message box from the child";
-        EXPECT_EQ(textOf(search.box), "错误");
-        const std::string message = textOf(GetDlgItem(search.box, 0xFFFF));
+        HWND box = waitForDialogOf(child);
+        ASSERT_NE(box, nullptr) << "no message box from the child";
+        EXPECT_EQ(textOf(box), "错误");
+        const std::string message = textOf(GetDlgItem(box, 0xFFFF));
         EXPECT_THAT(message, testing::HasSubstr(c.library));
         EXPECT_THAT(message, testing::HasSubstr(c.exportName));
-        PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(child.waitForExit(10000), 0xFFFFFFFFu);
         EXPECT_EQ(fileText("log.txt"), c.logged);
         EXPECT_EQ(isFolder("temp"), std::string(c.mode) == "extract");

@@ -23,34 +23,9 @@ TEST(FatalDeathTest, OverlongConditionIsCutWithoutSplittingACharacter) {
 #include <windows.h>
 
 #include "toolkit/files.h"
-#include "toolkit/tests/child_process.h"
+#include "toolkit/tests/child_dialogs.h"
 
 namespace {
-
-struct BoxSearch {
-    DWORD process;
-    HWND box;
-};
-
-BOOL CALLBACK findDialogOf(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[64] = "";
-    GetClassNameA(window, className, sizeof className);
-    if (process == search->process && std::string(className) == "#32770") {
-        search->box = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// WM_GETTEXT is marshalled across processes, unlike GetWindowText on a child control.
-std::string textOf(HWND window) {
-    char text[2048] = "";
-    LRESULT length = SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return std::string(text, static_cast<size_t>(length > 0 ? length : 0));
-}
 
 BOOL CALLBACK findIconControl(HWND control, LPARAM param) {
     char className[16] = "";
@@ -84,23 +59,19 @@ TEST(FatalReport, ErrorBoxNamesTheConditionThenTheProcessExitsWithMinusOne) {
         SCOPED_TRACE(c.probeMode);
         ChildProcess child(joinTexts("\"", runFolder(), "\\toolkit_probe.exe\" ", c.probeMode));
         ASSERT_TRUE(child.started());
-        BoxSearch search{child.id(), nullptr};
-        for (int tries = 0; tries < 400 && search.box == nullptr && !child.hasEnded(); ++tries) {
-            Sleep(25);
-            EnumWindows(findDialogOf, reinterpret_cast<LPARAM>(&search));
-        }
-        ASSERT_NE(search.box, nullptr) << "no message box from the child";
-        EXPECT_EQ(GetWindow(search.box, GW_OWNER), nullptr);
-        EXPECT_EQ(textOf(search.box), "错误");
+        HWND box = waitForDialogOf(child);
+        ASSERT_NE(box, nullptr) << "no message box from the child";
+        EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+        EXPECT_EQ(textOf(box), "错误");
         // Icon handles are per process under Wine, so only its presence can be told here.
-        EXPECT_NE(iconOf(search.box), nullptr);
-        std::string message = textOf(GetDlgItem(search.box, 0xFFFF));
+        EXPECT_NE(iconOf(box), nullptr);
+        std::string message = textOf(GetDlgItem(box, 0xFFFF));
         EXPECT_THAT(message, testing::HasSubstr("运行时发生错误"));
         EXPECT_THAT(message, testing::HasSubstr(c.condition));
         EXPECT_EQ(child.waitForExit(0), static_cast<DWORD>(STILL_ACTIVE))
             << "ended before the box closed";
 
-        PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(child.waitForExit(10000), 0xFFFFFFFFu);
     }
 }
