@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/tests/program_run.h"
-#include "engine/replacement_list.h"
+#include "engine/tests/expected_log.h"
 #include "tools/make_samples.h"
 
 using testing_support::ProgramRun;
@@ -57,12 +57,19 @@ TEST(StartClicked, EmptyGameFolderAsksForOneAndFocusesTheBrowseButton) {
 }
 
 // Each run logs about 20 KB; past the log box's default limit the second run's lines
-// would silently stop landing.
+// would silently stop landing. The patch archive both runs updated is left in
+// ../app-result beside the test, where a native check verifies it with an independent
+// MPQ implementation.
 TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
+    // A result from an earlier run must never stand in for this one.
+    const Text result = joinTexts(runFolder(), "\\..\\app-result");
+    deleteFolderTree(result);
     ProgramRun run("fullrun");
     const Text game = testing_support::tempFolder("game");
     std::string error;
     ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text original = testing_support::readFileBytes(patch);
     ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
                           joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
     ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
@@ -98,18 +105,18 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     }
 
     EXPECT_GT(byteLength(firstRun), 15000);
-    EXPECT_EQ(firstRun.find("地形修改开始...\r\n"), 0u);
-    const Text lastLine = "地形修改完成!\r\n";
-    EXPECT_EQ(rightBytes(firstRun, byteLength(lastLine)), lastLine);
-    EXPECT_THAT(firstRun, testing::Not(testing::HasSubstr("失败")));
-    ReplacementList list;
-    buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-    for (int32_t i = 1; i <= list.targetNames.count(); ++i) {
-        EXPECT_THAT(firstRun,
-                    testing::HasSubstr(joinTexts("->\"", list.targetNames.entry(i), "\"")));
-    }
+    EXPECT_EQ(firstRun, engine_test::expectedRunLog(patch));
 
     EXPECT_EQ(run.close(), 0u);
+    // Leave the result for the native check, only when the runs did all they should.
+    if (!HasFailure()) {
+        EXPECT_TRUE(createFolder(result));
+        EXPECT_TRUE(CopyFileA(patch.c_str(), joinTexts(result, "\\War3Patch.mpq").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileA(joinTexts(run.folder(), "\\kelmo.mpq").c_str(),
+                              joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
+        EXPECT_TRUE(
+            testing_support::writeFileBytes(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+    }
     deleteFolderTree(game);
     deleteFolderTree(elsewhere);
 }

@@ -1,8 +1,13 @@
 #pragma once
 // The whole log a successful run writes, built the way a reader of the log sees it:
-// every step line padded with dashes up to its column, then its suffix.
+// every step line padded with dashes up to its column, then its suffix. Only texts and
+// the compiled-in list: the window tests, which run the real program, share it.
 
-#include "engine/tests/engine_fixture.h"
+#include <string>
+
+#include "engine/replacement_list.h"
+#include "toolkit/name_list.h"
+#include "toolkit/text.h"
 
 namespace engine_test {
 
@@ -36,6 +41,15 @@ inline Text expectedUpdateLog(const NameList& sources, const Text& patch, const 
     log += succeeded(">>>删除\"(attributes)文件\"");
     log += succeeded(joinTexts(">>>正在重压缩\"", patch, "\""));
     return log + joinTexts(">完成对\"", patch, "\"内部文件的替换!\r\n");
+}
+
+// The whole log of a run over the compiled-in list whose steps all succeed.
+inline Text expectedRunLog(const Text& patchArchive) {
+    ReplacementList list;
+    buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
+    return joinTexts("地形修改开始...\r\n", expectedExtractionLog("kelmo.mpq", list.sourceNames),
+                     expectedUpdateLog(list.sourceNames, patchArchive, list.targetNames),
+                     "地形修改完成!\r\n");
 }
 
 }  // namespace engine_test

@@ -8,7 +8,6 @@
 #include "backup/backup_commands.h"
 #include "backup/folder_browser.h"
 #include "engine/command_guard.h"
-#include "engine/replacement_list.h"
 #include "engine/tests/box_watcher.h"
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
@@ -18,6 +17,7 @@
 namespace {
 
 using namespace command_test;
+using engine_test::expectedRunLog;
 using engine_test::fileText;
 using engine_test::isFolder;
 using engine_test::ScratchFolder;
@@ -198,16 +198,6 @@ TEST_F(StartClick, GameFolderOfSpacesRunsToTheEndThoughNoArchiveOpens) {
     EXPECT_EQ(log.find("成功!"), Text::npos);
     EXPECT_EQ(timeline.events(), (Events{"box: 信息：|地修修改完成！|information"}));
     EXPECT_FALSE(isFolder("temp"));
-}
-
-// The whole log of a run whose steps all succeed.
-Text expectedRunLog(const Text& patchArchive) {
-    ReplacementList list;
-    buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-    return joinTexts(
-        "地形修改开始...\r\n", engine_test::expectedExtractionLog("kelmo.mpq", list.sourceNames),
-        engine_test::expectedUpdateLog(list.sourceNames, patchArchive, list.targetNames),
-        "地形修改完成!\r\n");
 }
 
 // The sample archives in a scratch folder that is also the working folder, as the

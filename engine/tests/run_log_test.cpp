@@ -5,6 +5,7 @@
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
 #include "engine/source_extractor.h"
+#include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
 
 namespace {
