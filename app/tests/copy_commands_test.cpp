@@ -1,0 +1,227 @@
+// "浏览" and "还原" clicked in the real window inside the test process, with the real
+// commands behind the buttons. Only SHBrowseForFolderA has a stand-in: Wine's folder
+// browser has no field to type a folder into. The copy is the bound CopyFileExA, and the
+// boxes are the real task-modal ones, read from a second thread while they are up.
+#include <windows.h>
+// The common controls header needs the types declared above.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/tests/program_run.h"
+#include "backup/backup_commands.h"
+#include "backup/folder_browser.h"
+#include "engine/tests/box_watcher.h"
+
+namespace {
+
+using command_test::BoxWatcher;
+using command_test::Timeline;
+using Events = std::vector<std::string>;
+
+void processMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// Bytes that no short pattern repeats, so a copy cut short or shifted shows.
+Text archiveBytes(size_t count, uint32_t seed) {
+    Text bytes(count, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// The folder the stand-in browser "chooses"; the empty text is cancel.
+Text chosenFolder;
+PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOA) {
+    return chosenFolder.empty() ? nullptr : ILCreateFromPathA(chosenFolder.c_str());
+}
+
+// Puts what the real 透明标签3 and 进度条1 go through into the timeline the box watcher
+// writes to: each change of visibility and each new label text.
+LRESULT CALLBACK recordControl(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                               UINT_PTR id, DWORD_PTR timeline) {
+    auto* events = reinterpret_cast<Timeline*>(timeline);
+    const std::string name = id == 透明标签3 ? "label" : "bar";
+    if (message == WM_SHOWWINDOW) events->add(name + (wParam ? " shown" : " hidden"));
+    if (message == WM_SETTEXT) {
+        events->add(name + " text: " + reinterpret_cast<const char*>(lParam));
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+class CopyCommandsInTheWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        MainWindowEvents events;
+        events.browseClicked = onBrowseClicked;
+        events.restoreClicked = onRestoreClicked;
+        window = std::make_unique<MainWindow>(events);
+        ASSERT_TRUE(window->create());
+        window->show();
+        for (ControlId id : {透明标签3, 进度条1}) {
+            SetWindowSubclass(window->control(id), recordControl, id,
+                              reinterpret_cast<DWORD_PTR>(&timeline));
+        }
+        processMessages();
+        watcher.whileShown = [this](HWND) { timeline.add("up: " + labelAndBar()); };
+        chosenFolder = game;
+        folderBrowserBinding = folderBrowserStandIn;
+    }
+    void TearDown() override {
+        folderBrowserBinding = realBrowser_;
+        window.reset();
+        processMessages();
+        deleteFolderTree(game);
+    }
+
+    // Clicks the button as a player would and returns once its command has ended.
+    void click(ControlId button) {
+        PostMessageA(window->control(button), BM_CLICK, 0, 0);
+        processMessages();
+    }
+
+    // What a player sees of the copy display: "label shown "<text>", bar shown" and
+    // the like. Read from the box watcher's thread too.
+    std::string labelAndBar() const {
+        HWND label = window->control(透明标签3);
+        std::string seen = IsWindowVisible(label)
+                               ? "label shown \"" + command_test::windowText(label) + "\""
+                               : "label hidden";
+        return seen + (IsWindowVisible(window->control(进度条1)) ? ", bar shown" : ", bar hidden");
+    }
+
+    // The timeline of one copy job in the window, its box closed with OK.
+    static Events copied(const std::string& caption, const std::string& title,
+                         const std::string& outcome) {
+        return {"label shown",
+                "label text: " + caption,
+                "bar shown",
+                "up: label shown \"" + caption + "\", bar shown",
+                "box: " + title + "|" + outcome + "|none",
+                "label hidden",
+                "bar hidden"};
+    }
+
+    Text patch() const { return joinTexts(game, "\\War3Patch.mpq"); }
+    Text backup() const { return joinTexts(game, "\\War3Patch.mpq.kelmo"); }
+
+    const Text game = testing_support::tempFolder("commands");
+    Timeline timeline;
+    BoxWatcher watcher{timeline};
+    std::unique_ptr<MainWindow> window;
+
+  private:
+    FolderBrowserFunction realBrowser_ = folderBrowserBinding;
+};
+
+using testing_support::readFileBytes;
+using testing_support::writeFileBytes;
+
+TEST_F(CopyCommandsInTheWindow,
+       ThroughAFolderBrowserStandIn_FirstValidChoiceShowsTheBackupUnderwayThenItsOutcome) {
+    const Text original = archiveBytes(300 * 1024, 7);
+    ASSERT_TRUE(writeFileBytes(patch(), original));
+
+    click(按钮3);
+
+    EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq成功!"));
+    EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
+    EXPECT_EQ(window->gameFolder(), game);
+    EXPECT_TRUE(readFileBytes(backup()) == original) << "the backup is not the patch archive";
+    EXPECT_TRUE(readFileBytes(patch()) == original);
+}
+
+TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
+    const std::string wrongPath = "box: 信息：|WarIII路径有误!请重试!|error";
+    const std::string nothingShown = "up: label hidden, bar hidden";
+    struct Case {
+        const char* name;
+        bool patchThere;
+        bool backupThere;
+        bool cancel;
+        Text folderAfter;
+        Events events;
+    };
+    const Case cases[] = {
+        {"backup made before", true, true, false, game, {}},
+        {"no patch archive", false, false, false, game, {nothingShown, wrongPath}},
+        {"cancel", false, false, true, "", {nothingShown, wrongPath}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(patch().c_str());
+        DeleteFileA(backup().c_str());
+        if (c.patchThere) {
+            ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
+        }
+        if (c.backupThere) {
+            ASSERT_TRUE(writeFileBytes(backup(), "earlier backup"));
+        }
+        window->setGameFolder("D:\\earlier");
+        chosenFolder = c.cancel ? Text() : game;
+        timeline.clear();
+
+        click(按钮3);
+
+        EXPECT_EQ(timeline.events(), c.events);
+        EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
+        EXPECT_EQ(window->gameFolder(), c.folderAfter);
+        EXPECT_EQ(readFileBytes(backup()), c.backupThere ? "earlier backup" : "");
+        EXPECT_EQ(pathExists(backup()), c.backupThere) << "a backup was made";
+    }
+}
+
+TEST_F(CopyCommandsInTheWindow, RestoreShowsTheCopyUnderwayAndPutsTheBackupBack) {
+    const Text original = archiveBytes(300 * 1024, 11);
+    ASSERT_TRUE(writeFileBytes(backup(), original));
+    ASSERT_TRUE(writeFileBytes(patch(), archiveBytes(310 * 1024, 12)));
+    window->setGameFolder(game);
+
+    click(按钮2);
+
+    EXPECT_EQ(timeline.events(), copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq成功!"));
+    EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
+    EXPECT_TRUE(readFileBytes(patch()) == original) << "the patch archive is not the backup";
+    EXPECT_TRUE(readFileBytes(backup()) == original);
+}
+
+TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
+    struct Case {
+        const char* name;
+        Text folder;
+        std::string box;
+        bool browseFocused;
+    };
+    const Case cases[] = {
+        {"no backup", game, "box: 错误|没有备份War3Patch.mpq文件，或者此文件已被删除。|error",
+         false},
+        {"no game folder", "", "box: 信息：|请选择WarIII所在目录!|information", true},
+    };
+    ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setGameFolder(c.folder);
+        SetFocus(window->control(输出编辑框));
+        timeline.clear();
+
+        click(按钮2);
+
+        EXPECT_EQ(timeline.events(), (Events{"up: label hidden, bar hidden", c.box}));
+        EXPECT_EQ(GetFocus() == window->control(按钮3), c.browseFocused);
+        EXPECT_EQ(readFileBytes(patch()), "patch archive");
+    }
+}
+
+}  // namespace
