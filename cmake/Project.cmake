@@ -87,3 +87,35 @@ function(tp_fuzzer name)
     endif()
     set_property(GLOBAL APPEND PROPERTY TP_FUZZERS ${name})
 endfunction()
+
+# A DLL of ours with undecorated stdcall exports from its .def file (among SOURCES).
+# OUTPUT_NAME names the file (without .dll); FOLDER puts it in a folder of its own, as
+# the tests' stand-ins need. With EXPORTS (name ordinal argument-bytes ...), the test
+# CHECK_TEST checks the built export table against them.
+function(tp_stdcall_dll name)
+    cmake_parse_arguments(ARG "" "OUTPUT_NAME;FOLDER;CHECK_TEST" "SOURCES;DEPENDS;EXPORTS" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES})
+    tp_target_options(${name})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    if(ARG_FOLDER)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_FOLDER}
+            ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    endif()
+    if(ARG_DEPENDS)
+        target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+    endif()
+    set(stdcall OFF)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        # The .def names are undecorated; let the linker match them to name@N.
+        target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup)
+        set(stdcall ON)
+    endif()
+    if(ARG_EXPORTS)
+        string(REPLACE ";" "\\;" expected "${ARG_EXPORTS}")
+        add_test(NAME ${ARG_CHECK_TEST}
+            COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DOBJDUMP=${CMAKE_OBJDUMP}
+                -DNM=${CMAKE_NM} -DSTDCALL=${stdcall} "-DEXPECTED=${expected}"
+                -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+    endif()
+endfunction()

@@ -1,25 +1,14 @@
-# Static check of the built SFmpq.dll, for what a caller under 64-bit Wine cannot
-# see: the export names are undecorated, each sits at its fixed ordinal, each is
-# stdcall with the argument bytes its callers push (i686 only), and the DLL
-# needs nothing but system libraries.
-#   cmake -DDLL=... -DOBJDUMP=... -DNM=... -DSTDCALL=ON|OFF -P check_exports.cmake
+# Static check of a built DLL of ours, for what a caller under 64-bit Wine cannot see:
+# exactly the expected export names, undecorated, each at its fixed ordinal and (i686
+# only) the stdcall function with the argument bytes its callers push; and nothing
+# needed but system libraries.
+#   cmake -DDLL=... -DOBJDUMP=... -DNM=... -DSTDCALL=ON|OFF
+#         "-DEXPECTED=name;ordinal;bytes;..." -P check_exports.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
-# name, ordinal, bytes of arguments
-set(expected
-    SFileOpenArchive 1 16
-    SFileCloseArchive 2 4
-    SFileOpenFileEx 3 16
-    SFileCloseFile 4 4
-    SFileGetFileSize 5 8
-    SFileReadFile 6 20
-    SFileDestroy 7 0
-    MpqOpenArchiveForUpdate 20 12
-    MpqCloseUpdatedArchive 21 8
-    MpqAddFileToArchiveEx 22 24
-    MpqCompactArchive 23 4
-    MpqDeleteFileWithLocale 29 12)
+set(expected ${EXPECTED})
+get_filename_component(dll_name "${DLL}" NAME)
 set(system_dlls KERNEL32.dll msvcrt.dll USER32.dll ADVAPI32.dll ntdll.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE pe RESULT_VARIABLE rc)
@@ -92,6 +81,6 @@ endforeach()
 
 if(failures)
     list(JOIN failures "\n  " text)
-    message(FATAL_ERROR "SFmpq.dll export check failed:\n  ${text}")
+    message(FATAL_ERROR "${dll_name} export check failed:\n  ${text}")
 endif()
-message(STATUS "SFmpq.dll: ${count} undecorated exports at their ordinals, system DLLs only")
+message(STATUS "${dll_name}: ${count} undecorated exports at their ordinals, system DLLs only")
