@@ -52,13 +52,22 @@ tp_start_display() {
     fi
 }
 
-tp_start_wine() {
+# Creates the prefix once. Wine's own fonts go into its Fonts folder, which is where this
+# Wine looks: without marlett.ttf the title bar's close box is drawn as the letter "r".
+tp_prepare_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "creating the Wine prefix in $WINEPREFIX (once)"
         "$tp_wine" wineboot -i >/dev/null 2>&1 || true
         wineserver -w
     fi
+    if [ -d /usr/share/wine/fonts ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+        cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
+}
+
+tp_start_wine() {
+    tp_prepare_prefix
     # One persistent server for the run: each test then starts in well under a second.
     wineserver -p 2>/dev/null || true
     # Start Wine's own background processes now, detached from any pipe: started by
