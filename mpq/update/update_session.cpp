@@ -158,7 +158,11 @@ std::unique_ptr<UpdateSession> UpdateSession::open(const std::string& path, uint
     s->path_ = path;
     s->openFlags_ = openFlags;
     s->file_ = PlatformFile::open(path, PlatformFile::Mode::Update, error);
-    if (!s->file_ || !s->load(error)) return nullptr;
+    if (!s->file_ || !s->load(error)) {
+        // Nothing is written yet; a rollback would cut the file to a size load never read.
+        s->finished_ = true;
+        return nullptr;
+    }
     return s;
 }
 

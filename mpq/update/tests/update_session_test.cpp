@@ -335,6 +335,32 @@ TEST(UpdateSession, RefusesFlagsItCannotHonour) {
     EXPECT_EQ(readAll(path), before);
 }
 
+TEST(UpdateSession, OpenRefusingAFileLeavesItByteIdentical) {
+    TempFolder dir;
+    std::string path = dir.file("odd.mpq");
+    // A header of a newer format, with an empty table after it: the reader takes it.
+    Header h;
+    h.formatVersion = 2;
+    h.headerSize = 0xD0;
+    h.hashTablePos = 0xD0;
+    h.hashTableCount = 16;
+    h.blockTablePos = 0xD0 + 16 * 16;
+    std::vector<uint8_t> newer = serializeHeader(h);
+    newer.resize(0xD0);
+    std::vector<uint8_t> table = HashTable::encode(std::vector<HashEntry>(16));
+    newer.insert(newer.end(), table.begin(), table.end());
+    ASSERT_TRUE(Archive::open((writeAll(path, newer), path), nullptr));
+    const std::string text = "not an archive at all, but the player's notes";
+    for (const std::vector<uint8_t>& bytes :
+         {newer, std::vector<uint8_t>(text.begin(), text.end())}) {
+        writeAll(path, bytes);
+        std::string error;
+        EXPECT_FALSE(UpdateSession::open(path, kProgramOpen, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readAll(path), bytes) << error;
+    }
+}
+
 // The game holds its archive open while it runs.
 TEST(UpdateSession, OpenFailsWhileAnotherProgramHoldsTheArchive) {
     TempFolder dir;
