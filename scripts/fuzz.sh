@@ -35,9 +35,17 @@ for fuzzer in build/fuzz/bin/fuzz_*; do
     [ "$t" -ge 1 ] || t=1
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus" "$seeds/$name" "build/fuzz/findings/$name"
+    # The updater starts from the same archives; its runs write files, so inputs stay small.
+    extra=()
+    max_len=1048576
+    if [ "$name" = fuzz_mpq_update ]; then
+        mkdir -p "$seeds/fuzz_mpq_archive"
+        extra=("$seeds/fuzz_mpq_archive")
+        max_len=262144
+    fi
     echo "-- $name for ${t}s"
-    if ! "$fuzzer" "$corpus" "$seeds/$name" -max_total_time="$t" -timeout=10 \
-        -rss_limit_mb=2048 -max_len=1048576 -print_final_stats=1 \
+    if ! "$fuzzer" "$corpus" "$seeds/$name" "${extra[@]}" -max_total_time="$t" -timeout=10 \
+        -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="build/fuzz/findings/$name/" >"build/fuzz/$name.log" 2>&1; then
         echo "FAILED: $name found a fault; see build/fuzz/$name.log and build/fuzz/findings/$name/"
         tail -40 "build/fuzz/$name.log"
