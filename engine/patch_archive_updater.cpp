@@ -27,9 +27,10 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
         return false;
     }
     // A file that is no archive, or one the running game holds, cannot be opened for
-    // update; storing into a null handle would only log failures that say nothing.
+    // update; storing into a dead handle would only log failures that say nothing. A null
+    // handle and the invalid handle value both mean that nothing was opened.
     HANDLE update = extlib::MpqOpenArchiveForUpdate(patchArchivePath.c_str(), kOpenForUpdate, 0);
-    if (update == nullptr) {
+    if (update == nullptr || update == INVALID_HANDLE_VALUE) {
         log.append(log_lines::kFailed);
         return false;
     }

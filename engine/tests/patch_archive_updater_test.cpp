@@ -132,6 +132,7 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
         bool result;
         Text log;
         Calls calls;
+        DWORD failingResult = 0;
     };
     Calls firstRefused = stored;
     firstRefused[2] = "MpqAddFileToArchiveEx(update1,\"temp\\a.blp\",\"x\\a.blp\",197121,2,9) = 0";
@@ -155,6 +156,14 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
          false,
          joinTexts(start, open, kFailed),
          {"SFileDestroy() = 1", reopen + "0"}},
+        // Failure told by the invalid handle value instead of a null handle.
+        {"open for update gives the invalid handle value",
+         kPatch,
+         "MpqOpenArchiveForUpdate",
+         false,
+         joinTexts(start, open, kFailed),
+         {"SFileDestroy() = 1", reopen + "0xffffffff"},
+         0xFFFFFFFF},
         // A file that will not store holds up neither the others nor the result.
         {"first file will not store", kPatch, "MpqAddFileToArchiveEx", true,
          joinTexts(start, open, kOk, fileA, kFailed, fileB, kOk, tail, kOk,
@@ -166,7 +175,7 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         recorder::reset();
-        if (c.failingExport != nullptr) recorder::setResult(c.failingExport, 1, 0);
+        if (c.failingExport != nullptr) recorder::setResult(c.failingExport, 1, c.failingResult);
         RecordingLog runLog;
         EXPECT_EQ(updatePatchArchive(sources, "temp\\", c.patch, targets, runLog), c.result);
         EXPECT_EQ(runLog.whole(), c.log);

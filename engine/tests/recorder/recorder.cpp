@@ -129,8 +129,11 @@ BOOL WINAPI SFileCloseFile(HANDLE member) {
 }
 
 HANDLE WINAPI MpqOpenArchiveForUpdate(LPCSTR path, DWORD flags, DWORD maxMembers) {
-    const BOOL opened = resultOf("MpqOpenArchiveForUpdate", TRUE);
-    HANDLE handle = opened ? newHandle(kUpdate) : nullptr;
+    // A chosen result of 0xFFFFFFFF gives the invalid handle value.
+    const DWORD opened = resultOf("MpqOpenArchiveForUpdate", TRUE);
+    HANDLE handle = opened == 0xFFFFFFFF ? INVALID_HANDLE_VALUE
+                    : opened != 0        ? newHandle(kUpdate)
+                                         : nullptr;
     record("MpqOpenArchiveForUpdate", text(path) + "," + number(flags) + "," + number(maxMembers),
            handleName(handle));
     return handle;
