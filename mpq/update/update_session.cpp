@@ -400,11 +400,18 @@ bool UpdateSession::deleteFile(const std::string& name, uint16_t locale, std::st
 }
 
 std::vector<std::string> UpdateSession::liveNames(const Tables& t) const {
+    // One pass over the table rather than a probe per name: in a damaged table without a free
+    // slot every probe walks all of it, and a (listfile) may name tens of thousands of files.
+    std::unordered_set<uint64_t> live;
+    for (const HashEntry& e : t.hash)
+        if (inUse(e) && liveBlock(t.blocks, e.blockIndex))
+            live.insert(uint64_t(e.nameA) << 32 | e.nameB);
     std::vector<std::string> out;
     for (const std::string& name : names_) {
         if (isInternalName(name)) continue;
-        int64_t slot = findSlot(t.hash, name, 0, true);
-        if (slot >= 0 && liveBlock(t.blocks, t.hash[slot].blockIndex)) out.push_back(name);
+        uint32_t a, b;
+        nameHashes(name, &a, &b);
+        if (live.count(uint64_t(a) << 32 | b)) out.push_back(name);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -305,6 +306,65 @@ TEST(UpdateSession, StoresAfterATableThatReachesPastTheEndOfTheFile) {
         << "the old block table's place was written";
     ASSERT_TRUE(s->close(&error)) << error;
     expectContents(path, {{"a.txt", sample(100, 1)}});
+}
+
+// A table that declares far more slots than the file holds has no free slot, so a probe may
+// walk nearly all of it. Listing the members for the new (listfile) must not do that per name.
+TEST(UpdateSession, ClosesQuicklyWithManyMembersInATableWithoutFreeSlots) {
+    TempFolder dir;
+    std::string path = dir.file("odd.mpq");
+    const uint32_t members = 20000;
+    std::string text;
+    for (uint32_t i = 0; i < members; ++i) text += "Units\\u" + std::to_string(i) + ".mdx\r\n";
+    // Block 0 the (listfile), block 1 four bytes every member shares.
+    std::vector<BlockEntry> blocks(2);
+    blocks[0].filePos = 32;
+    blocks[0].compressedSize = blocks[0].fileSize = uint32_t(text.size());
+    blocks[1].filePos = 32 + uint32_t(text.size());
+    blocks[1].compressedSize = blocks[1].fileSize = 4;
+    blocks[0].flags = blocks[1].flags = blockflags::kExists;
+    // The stored slots are all taken; probes wrap round to them through the missing ones.
+    std::vector<HashEntry> stored(members + 1);
+    for (uint32_t i = 0; i <= members; ++i) {
+        nameHashes(
+            i == members ? std::string(kListfileName) : "Units\\u" + std::to_string(i) + ".mdx",
+            &stored[i].nameA, &stored[i].nameB);
+        stored[i].locale = stored[i].platform = 0;
+        stored[i].blockIndex = i == members ? 0 : 1;
+    }
+    Header h;
+    h.blockTablePos = blocks[1].filePos + 4;
+    h.blockTableCount = 2;
+    h.hashTablePos = h.blockTablePos + 2 * 16;
+    h.hashTableCount = 1u << 19;
+    std::vector<uint8_t> bytes = serializeHeader(h);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    for (const std::vector<uint8_t>& table :
+         {BlockTable::encode(blocks), HashTable::encode(stored)})
+        bytes.insert(bytes.end(), table.begin(), table.end());
+    writeAll(path, bytes);
+    std::string error;
+    auto a = Archive::open(path, &error);
+    ASSERT_TRUE(a) << error;
+    ASSERT_EQ(a->listNames().size(), members + 1);
+    a.reset();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto s = UpdateSession::open(path, kProgramOpen, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, 9, &error)) << error;
+    ASSERT_TRUE(s->close(&error)) << error;
+    // About a quarter of a second; some nine seconds when each member's name walked the table.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(ms.count(), 4000);
+    a = Archive::open(path, &error);
+    ASSERT_TRUE(a) << error;
+    EXPECT_EQ(a->listfileNames().size(), members + 1);
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(a->readFile("Units\\u7.mdx", &got, &error)) << error;
+    EXPECT_EQ(got, (std::vector<uint8_t>{'d', 'a', 't', 'a'}));
 }
 
 TEST(UpdateSession, RefusesFlagsItCannotHonour) {
