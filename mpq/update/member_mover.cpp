@@ -63,7 +63,7 @@ bool fail(std::string* error, const std::string& why) {
 
 bool moveMember(ReadWindow& in, AppendWriter& out, const MoveRequest& r, std::string* error) {
     const BlockEntry& b = r.block;
-    if (!moveNeedsKey(b)) return copyPlain(in, out, r.oldFilePos, b.compressedSize, error);
+    if (!moveNeedsKey(b)) return copyPlain(in, out, r.oldFilePos, storedExtent(b), error);
 
     const std::string what =
         r.name.empty() ? "a member without a known name" : "\"" + r.name + "\"";
