@@ -15,6 +15,7 @@ class ReadWindow {
     ReadWindow(PlatformFile& file, uint64_t fileSize, size_t capacity)
         : file_(file), fileSize_(fileSize), buffer_(capacity) {}
     size_t capacity() const { return buffer_.size(); }
+    uint64_t fileSize() const { return fileSize_; }
     // Bytes [pos, pos + n) of the file (n <= capacity); null with a reason when they are not
     // all in the file or cannot be read.
     const uint8_t* get(uint64_t pos, size_t n, std::string* error) {

@@ -1,5 +1,6 @@
 #include "mpq/update/member_mover.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,11 +60,65 @@ bool fail(std::string* error, const std::string& why) {
     return false;
 }
 
+// Reads the first `count` words at `pos`.
+bool readWords(ReadWindow& in, uint64_t pos, size_t count, std::vector<uint32_t>* words,
+               std::string* error) {
+    words->resize(count);
+    for (size_t done = 0; done < count;) {
+        size_t n = count - done < in.capacity() / 4 ? count - done : in.capacity() / 4;
+        const uint8_t* p = in.get(pos + done * 4, n * 4, error);
+        if (!p) return false;
+        std::memcpy(words->data() + done, p, n * 4);
+        done += n;
+    }
+    return true;
+}
+
+// Where the sectors of a compressed member whose key does not depend on its position end.
+// Readers take sectors anywhere inside the file, past the stored size too. Zero when the
+// table cannot be made out; the member then cannot be read anyway.
+uint32_t sectorsEnd(ReadWindow& in, const MoveRequest& r) {
+    const BlockEntry& b = r.block;
+    const uint32_t sectors = uint32_t((uint64_t(b.fileSize) + r.sectorSize - 1) / r.sectorSize);
+    // The checksum entry counts in the table's own size, which finds the key.
+    const size_t count = size_t(sectors) + 1 + (b.hasSectorCrc() ? 1 : 0);
+    std::vector<uint32_t> table;
+    if (!readWords(in, r.oldFilePos, count, &table, nullptr)) return 0;
+    if (b.isEncrypted()) {
+        uint32_t key = 0;
+        bool found = false;
+        if (!r.name.empty()) {
+            key = fileKey(r.name, b.filePos, b.fileSize, false);
+            uint32_t first = table[0];
+            decryptBlock(&first, 1, key - 1);
+            found = first == count * 4;
+        }
+        if (!found && !detectKeyFromSectorTable(table.data(), count, 0xFFFFFFFF, &key)) return 0;
+        decryptBlock(table.data(), count, key - 1);
+    }
+    for (uint32_t i = 1; i <= sectors; ++i)
+        if (table[i] < table[i - 1]) return 0;
+    return table[sectors];
+}
+
 }  // namespace
 
 bool moveMember(ReadWindow& in, AppendWriter& out, const MoveRequest& r, std::string* error) {
     const BlockEntry& b = r.block;
-    if (!moveNeedsKey(b)) return copyPlain(in, out, r.oldFilePos, storedExtent(b), error);
+    if (!moveNeedsKey(b)) {
+        // Readers take what the member's size (uncompressed) or its sector table (compressed)
+        // says, inside the file, even past a stored size that is too small.
+        uint64_t size = b.compressedSize;
+        if (!b.isCompressed())
+            size = std::max<uint64_t>(size, b.fileSize);
+        else if (!b.isSingleUnit() && b.fileSize > 0)
+            size = std::max<uint64_t>(size, sectorsEnd(in, r));
+        // Bytes past the end of the file were never read: the stored size stays the bound then.
+        if (size > b.compressedSize &&
+            (r.oldFilePos > in.fileSize() || size > in.fileSize() - r.oldFilePos))
+            size = b.compressedSize;
+        return copyPlain(in, out, r.oldFilePos, size, error);
+    }
 
     const std::string what =
         r.name.empty() ? "a member without a known name" : "\"" + r.name + "\"";
@@ -75,14 +130,8 @@ bool moveMember(ReadWindow& in, AppendWriter& out, const MoveRequest& r, std::st
         const uint32_t sectors = (b.fileSize + r.sectorSize - 1) / r.sectorSize;
         const size_t count = size_t(sectors) + 1 + (b.hasSectorCrc() ? 1 : 0);
         if (count * 4 > cs) return fail(error, "cannot move " + what + ": it is damaged");
-        std::vector<uint32_t> table(count);
-        for (size_t done = 0; done < count;) {
-            size_t n = count - done < in.capacity() / 4 ? count - done : in.capacity() / 4;
-            const uint8_t* p = in.get(r.oldFilePos + done * 4, n * 4, error);
-            if (!p) return false;
-            std::memcpy(table.data() + done, p, n * 4);
-            done += n;
-        }
+        std::vector<uint32_t> table;
+        if (!readWords(in, r.oldFilePos, count, &table, error)) return false;
         bool found = false;
         if (!r.name.empty()) {
             key = fileKey(r.name, b.filePos, b.fileSize, true);

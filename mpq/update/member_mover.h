@@ -23,12 +23,6 @@ struct MoveRequest {
 // structure is damaged, or its key cannot be found; what was appended is then garbage.
 bool moveMember(ReadWindow& in, AppendWriter& out, const MoveRequest& request, std::string* error);
 
-// Bytes of the member that readers use, from its position: an uncompressed member is read to
-// its full size even where its stored size says less (a wrong size field the game tolerates).
-inline uint64_t storedExtent(const BlockEntry& b) {
-    return b.isCompressed() || b.compressedSize >= b.fileSize ? b.compressedSize : b.fileSize;
-}
-
 // Whether moving the member needs its key (encrypted with the position-adjusted key).
 inline bool moveNeedsKey(const BlockEntry& b) { return b.isEncrypted() && b.hasFixKey(); }
 

@@ -612,7 +612,7 @@ bool UpdateSession::compact(std::string* error) {
             r.block = t.blocks[old];
             r.oldFilePos = header_.archiveOffset + r.block.filePos;
             const uint64_t rel = writer.position() - header_.archiveOffset;
-            if (rel + storedExtent(r.block) > 0xFFFFFFFFu) {
+            if (rel + r.block.compressedSize > 0xFFFFFFFFu) {
                 fail(error, "the archive cannot grow past 4 GiB");
                 return abandon(error);
             }

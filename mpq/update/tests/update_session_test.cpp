@@ -220,31 +220,38 @@ TEST(UpdateSession, CompactDropsFreeSpaceAndMovesPositionKeyedMembers) {
     for (auto& [name, data] : m) EXPECT_TRUE(listed.count(name)) << name;
 }
 
-// An uncompressed member reads its full size whatever its stored size says; compaction must
-// move all of those bytes, or the member reads what follows it, or past the end.
-TEST(UpdateSession, CompactionMovesAllOfAnUncompressedMemberWhoseStoredSizeIsTooSmall) {
-    TempFolder dir;
-    std::string path = dir.file("a.mpq");
-    const std::map<std::string, std::vector<uint8_t>> members = {{"a.txt", sample(3000, 1)},
-                                                                 {"b.txt", sample(2000, 2)}};
-    makeArchive(path, members, addflags::kReplaceExisting);
-    std::string error;
-    {
-        auto a = Archive::open(path, &error);
-        ASSERT_TRUE(a) << error;
-        std::vector<BlockEntry> blocks = a->blockTable();
-        blocks[a->hashTable().entry(uint32_t(a->findEntry("a.txt"))).blockIndex].compressedSize =
-            100;
-        std::vector<uint8_t> bytes = readAll(path), table = BlockTable::encode(blocks);
-        std::copy(table.begin(), table.end(), bytes.begin() + ptrdiff_t(a->blockTableFilePos()));
-        writeAll(path, bytes);
+// A member is read wherever its size (uncompressed) or its sector table (compressed) says,
+// inside the file, whatever its stored size says; compaction must move all of those bytes, or
+// the member reads what follows it, or past the end.
+TEST(UpdateSession, CompactionMovesAllOfAMemberWhoseStoredSizeIsTooSmall) {
+    for (uint32_t flags :
+         {addflags::kReplaceExisting, addflags::kReplaceExisting | addflags::kCompress,
+          kProgramAdd & ~addflags::kFixKey}) {
+        SCOPED_TRACE(flags);
+        TempFolder dir;
+        std::string path = dir.file("a.mpq");
+        const std::map<std::string, std::vector<uint8_t>> members = {{"a.txt", sample(30000, 1)},
+                                                                     {"b.txt", sample(2000, 2)}};
+        makeArchive(path, members, flags);
+        std::string error;
+        {
+            auto a = Archive::open(path, &error);
+            ASSERT_TRUE(a) << error;
+            std::vector<BlockEntry> blocks = a->blockTable();
+            blocks[a->hashTable().entry(uint32_t(a->findEntry("a.txt"))).blockIndex]
+                .compressedSize = 20;
+            std::vector<uint8_t> bytes = readAll(path), table = BlockTable::encode(blocks);
+            std::copy(table.begin(), table.end(),
+                      bytes.begin() + ptrdiff_t(a->blockTableFilePos()));
+            writeAll(path, bytes);
+        }
+        expectContents(path, members);
+        auto s = UpdateSession::open(path, kProgramOpen, &error);
+        ASSERT_TRUE(s) << error;
+        ASSERT_TRUE(s->compact(&error)) << error;
+        ASSERT_TRUE(s->close(&error)) << error;
+        expectContents(path, members);
     }
-    expectContents(path, members);
-    auto s = UpdateSession::open(path, kProgramOpen, &error);
-    ASSERT_TRUE(s) << error;
-    ASSERT_TRUE(s->compact(&error)) << error;
-    ASSERT_TRUE(s->close(&error)) << error;
-    expectContents(path, members);
 }
 
 TEST(UpdateSession, CompactionFailsAndChangesNothingWhenAMembersKeyCannotBeFound) {
