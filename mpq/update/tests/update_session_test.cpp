@@ -220,6 +220,20 @@ TEST(UpdateSession, CompactDropsFreeSpaceAndMovesPositionKeyedMembers) {
     for (auto& [name, data] : m) EXPECT_TRUE(listed.count(name)) << name;
 }
 
+// Changes the block entry of member `name` in place.
+void editBlock(const std::string& path, const std::string& name,
+               const std::function<void(BlockEntry&)>& edit) {
+    std::string error;
+    auto a = Archive::open(path, &error);
+    ASSERT_TRUE(a) << error;
+    ASSERT_GE(a->findEntry(name), 0) << name;
+    std::vector<BlockEntry> blocks = a->blockTable();
+    edit(blocks[a->hashTable().entry(uint32_t(a->findEntry(name))).blockIndex]);
+    std::vector<uint8_t> bytes = readAll(path), table = BlockTable::encode(blocks);
+    std::copy(table.begin(), table.end(), bytes.begin() + ptrdiff_t(a->blockTableFilePos()));
+    writeAll(path, bytes);
+}
+
 // A member is read wherever its size (uncompressed) or its sector table (compressed) says,
 // inside the file, whatever its stored size says; compaction must move all of those bytes, or
 // the member reads what follows it, or past the end.
@@ -233,25 +247,35 @@ TEST(UpdateSession, CompactionMovesAllOfAMemberWhoseStoredSizeIsTooSmall) {
         const std::map<std::string, std::vector<uint8_t>> members = {{"a.txt", sample(30000, 1)},
                                                                      {"b.txt", sample(2000, 2)}};
         makeArchive(path, members, flags);
-        std::string error;
-        {
-            auto a = Archive::open(path, &error);
-            ASSERT_TRUE(a) << error;
-            std::vector<BlockEntry> blocks = a->blockTable();
-            blocks[a->hashTable().entry(uint32_t(a->findEntry("a.txt"))).blockIndex]
-                .compressedSize = 20;
-            std::vector<uint8_t> bytes = readAll(path), table = BlockTable::encode(blocks);
-            std::copy(table.begin(), table.end(),
-                      bytes.begin() + ptrdiff_t(a->blockTableFilePos()));
-            writeAll(path, bytes);
-        }
+        editBlock(path, "a.txt", [](BlockEntry& b) { b.compressedSize = 20; });
         expectContents(path, members);
+        std::string error;
         auto s = UpdateSession::open(path, kProgramOpen, &error);
         ASSERT_TRUE(s) << error;
         ASSERT_TRUE(s->compact(&error)) << error;
         ASSERT_TRUE(s->close(&error)) << error;
         expectContents(path, members);
     }
+}
+
+// Such a size reaching past the end of the file was never read: the member moves as stored
+// and the compaction goes through.
+TEST(UpdateSession, CompactionGoesThroughAMemberWhoseSizeReachesPastTheEnd) {
+    TempFolder dir;
+    std::string path = dir.file("a.mpq");
+    makeArchive(path, {{"a.txt", sample(3000, 1)}, {"b.txt", sample(2000, 2)}},
+                addflags::kReplaceExisting);
+    editBlock(path, "a.txt", [](BlockEntry& b) { b.fileSize = 1u << 20; });
+    std::string error;
+    auto s = UpdateSession::open(path, kProgramOpen, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->compact(&error)) << error;
+    ASSERT_TRUE(s->close(&error)) << error;
+    auto a = Archive::open(path, &error);
+    ASSERT_TRUE(a) << error;
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(a->readFile("b.txt", &got, &error)) << error;
+    EXPECT_EQ(got, sample(2000, 2));
 }
 
 TEST(UpdateSession, CompactionFailsAndChangesNothingWhenAMembersKeyCannotBeFound) {
