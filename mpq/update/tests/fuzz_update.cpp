@@ -21,7 +21,6 @@
 
 #include "mpq/archive.h"
 #include "mpq/listfile.h"
-#include "mpq/update/platform_file.h"
 #include "mpq/update/update_session.h"
 
 namespace {
