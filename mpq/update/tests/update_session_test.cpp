@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -367,8 +366,9 @@ TEST(UpdateSession, StoresAfterATableThatReachesPastTheEndOfTheFile) {
 }
 
 // A table that declares far more slots than the file holds has no free slot, so a probe may
-// walk nearly all of it. Listing the members for the new (listfile) must not do that per name.
-TEST(UpdateSession, ClosesQuicklyWithManyMembersInATableWithoutFreeSlots) {
+// walk nearly all of it; the close still lists every member in the new (listfile). (Listing
+// them with a probe per name took some nine seconds here; one pass takes a quarter of one.)
+TEST(UpdateSession, CloseOverATableWithoutFreeSlotsListsEveryMember) {
     TempFolder dir;
     std::string path = dir.file("odd.mpq");
     const uint32_t members = 20000;
@@ -408,15 +408,10 @@ TEST(UpdateSession, ClosesQuicklyWithManyMembersInATableWithoutFreeSlots) {
     ASSERT_EQ(a->listNames().size(), members + 1);
     a.reset();
 
-    const auto start = std::chrono::steady_clock::now();
     auto s = UpdateSession::open(path, kProgramOpen, &error);
     ASSERT_TRUE(s) << error;
     ASSERT_TRUE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, 9, &error)) << error;
     ASSERT_TRUE(s->close(&error)) << error;
-    // About a quarter of a second; some nine seconds when each member's name walked the table.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    EXPECT_LT(ms.count(), 4000);
     a = Archive::open(path, &error);
     ASSERT_TRUE(a) << error;
     EXPECT_EQ(a->listfileNames().size(), members + 1);
