@@ -80,7 +80,7 @@ std::vector<std::string> listfileNames(const std::vector<uint8_t>& bytes) {
     return names;
 }
 
-TEST(SfmpqResult, StormLibVerifiesThePatchArchiveTheDllSequenceLeft) {
+TEST(SfmpqResult, StormLibVerifiesThePatchArchiveAWindowsTestLeft) {
     // ./test names the folder once the Windows tests have run; before that
     // there is nothing of this run to check.
     const char* given = std::getenv("TP_SFMPQ_RESULT");
