@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <string>
 
-#include "mpq/archive.h"
 #include "mpq/update/update_session.h"
 #include "sfmpq/backend.h"
 #include "sfmpq/probe.h"
@@ -12,8 +11,7 @@ namespace {
 
 class Updating final : public UpdateArchive {
   public:
-    Updating(std::string path, std::unique_ptr<mpq::UpdateSession> session)
-        : path_(std::move(path)), session_(std::move(session)) {}
+    explicit Updating(std::unique_ptr<mpq::UpdateSession> session) : session_(std::move(session)) {}
 
     bool addFile(const char* localPath, const char* name, uint32_t flags, uint32_t compression,
                  uint32_t level, ErrorCode* error) override {
@@ -49,7 +47,6 @@ class Updating final : public UpdateArchive {
     }
 
   private:
-    std::string path_;
     std::unique_ptr<mpq::UpdateSession> session_;
 };
 
@@ -58,21 +55,15 @@ class Updating final : public UpdateArchive {
 std::unique_ptr<UpdateArchive> openUpdateArchive(const char* path, uint32_t flags,
                                                  ErrorCode* error) {
     std::string why;
-    // A file that is there must read as an archive before the updater may open it for
-    // writing: the updater's clean-up after a failed load cuts the file back to the
-    // size it had recorded, which is nothing yet, so a damaged archive would be lost.
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !mpq::Archive::open(path, &why)) {
-        *error =
-            probeFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_FILE_CORRUPT);
-        return nullptr;
-    }
     std::unique_ptr<mpq::UpdateSession> session = mpq::UpdateSession::open(path, flags, &why);
     if (!session) {
-        // The updater wants the file to itself apart from readers, as the probe asks.
+        // Refused (not an archive, damaged, a newer format) or held by another program; the
+        // file is left as it was either way. The updater wants the file to itself apart from
+        // readers, as the probe asks, so a held file reports the system's own code.
         *error = probeFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, ERROR_FILE_CORRUPT);
         return nullptr;
     }
-    return std::unique_ptr<UpdateArchive>(new Updating(path, std::move(session)));
+    return std::unique_ptr<UpdateArchive>(new Updating(std::move(session)));
 }
 
 }  // namespace sfmpq
