@@ -26,6 +26,13 @@ struct HashEntry {
 
     bool isFree() const { return blockIndex == kHashEntryFree; }
     bool isDeleted() const { return blockIndex == kHashEntryDeleted; }
+    bool inUse() const { return !isFree() && !isDeleted(); }
+
+    static HashEntry deleted() {
+        HashEntry e;
+        e.blockIndex = kHashEntryDeleted;
+        return e;
+    }
 };
 
 // Slot where the probe for `name` starts in a table of `count` slots.
@@ -58,12 +65,42 @@ class HashTable {
     // lookup no more than a real one does.
     void probe(const std::string& name, std::vector<uint32_t>* slots) const;
 
+    // The updater's lookups, which ignore the reader's locale preference: the first slot its
+    // probe meets holding `name` in exactly `locale` (what a replace or a delete acts on), or
+    // in any locale. -1 when there is none.
+    int64_t findExact(const std::string& name, uint16_t locale) const;
+    int64_t findAnyLocale(const std::string& name) const;
+    // First slot a new entry for `name` may take: a free or a deleted one, as the probe meets
+    // them. Unlike a lookup it need not pass deleted slots, so a name is stored as early in
+    // its probe as it can be. -1 when every slot is in use.
+    int64_t insertSlot(const std::string& name) const;
+    // Used slots that point at `block`.
+    uint32_t references(uint32_t block) const;
+
+    // Stores the slots a table cut by the end of the file lacks as the deleted entries they
+    // read as, so that it can be edited and written back whole. Editing does this first.
+    void storeWhole();
+    void set(uint32_t slot, const HashEntry& e);
+    // Marks `slot` deleted and tidies after it: a deleted slot followed by a free one ends no
+    // probe that could go on, so it becomes free too, and so does the run of deleted slots
+    // before it.
+    void erase(uint32_t slot);
+    // Moves every used entry into a table of the next power of two slots (at least 16), each placed
+    // by its name, which the table does not keep: `names` must know every one. False (the table as
+    // it was) when a name is unknown or the table would pass the limit.
+    bool grow(const std::vector<std::string>& names, std::string* error);
+
     // Parsing and building of the table's encrypted bytes.
     static std::vector<HashEntry> decode(std::vector<uint8_t> bytes);
     static std::vector<uint8_t> encode(const std::vector<HashEntry>& entries);
 
   private:
     void buildIndex();
+    // Keeps the index and the free-slot chain in step with a slot whose entry changed.
+    void indexRemove(const HashEntry& e, uint32_t slot);
+    void indexInsert(const HashEntry& e, uint32_t slot);
+    void freeChanged(uint32_t slot);
+    uint32_t next(uint32_t slot) const { return slot + 1 == count_ ? 0 : slot + 1; }
     // Steps the probe takes from `start` to `slot`.
     uint32_t distance(uint32_t start, uint32_t slot) const {
         return slot >= start ? slot - start : count_ - start + slot;
@@ -73,6 +110,9 @@ class HashTable {
         uint64_t names;  // nameA << 32 | nameB
         uint32_t slot;
     };
+    static bool byNamesThenSlot(const IndexEntry& a, const IndexEntry& b) {
+        return a.names != b.names ? a.names < b.names : a.slot < b.slot;
+    }
     uint32_t count_ = 0;
     std::vector<HashEntry> entries_;
     std::vector<IndexEntry> index_;   // used slots, sorted by names then slot

@@ -199,6 +199,96 @@ TEST(HashTable, IndexedLookupAgreesWithAPlainProbe) {
     }
 }
 
+// The updater edits a table in place; every lookup must then answer as a table built anew
+// from the same entries does (whose lookups the test above checks against a plain probe).
+TEST(HashTable, EditedTableAnswersAsOneBuiltFromItsEntries) {
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+    uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int round = 0; round < 60; ++round) {
+        const uint32_t count = 1u << (1 + next() % 4);
+        // Some tables are cut by the end of the file: editing stores them whole first.
+        const uint32_t stored = round % 3 == 0 ? next() % (count + 1) : count;
+        HashTable table(count, std::vector<HashEntry>(stored));
+        for (int edit = 0; edit < 40; ++edit) {
+            const std::string& name = names[next() % names.size()];
+            const uint16_t locale = next() % 3 ? 0 : 0x409;
+            const int64_t found = table.findExact(name, locale);
+            if (found >= 0 && next() % 2) {
+                table.erase(uint32_t(found));
+            } else {
+                const int64_t slot = found >= 0 ? found : table.insertSlot(name);
+                if (slot < 0) continue;
+                table.set(uint32_t(slot), entryFor(name, next() % 8, locale));
+            }
+            ASSERT_EQ(table.entries().size(), count);
+            const HashTable rebuilt(count, table.entries());
+            for (const std::string& n : names) {
+                for (uint16_t l : {uint16_t(0), uint16_t(0x409)}) {
+                    ASSERT_EQ(table.find(n, l), rebuilt.find(n, l)) << round << " " << edit;
+                    ASSERT_EQ(table.findExact(n, l), rebuilt.findExact(n, l)) << round;
+                }
+                ASSERT_EQ(table.findAnyLocale(n), rebuilt.findAnyLocale(n)) << round;
+                ASSERT_EQ(table.insertSlot(n), rebuilt.insertSlot(n)) << round;
+            }
+        }
+    }
+}
+
+TEST(HashTable, EraseFreesTheDeletedRunThatEndsAtAFreeSlot) {
+    // Slots 6, 7, 0, 1, 2 in probe order: used, deleted, deleted, used, free.
+    std::vector<HashEntry> entries(8);
+    entries[6] = entryFor("six", 6);
+    entries[7].blockIndex = kHashEntryDeleted;
+    entries[0].blockIndex = kHashEntryDeleted;
+    entries[1] = entryFor("one", 1);
+    entries[3] = entryFor("three", 3);
+    HashTable table(8, entries);
+    // Slot 3 is followed by a free slot but slot 2 before it is free already: only 3 goes.
+    table.erase(3);
+    EXPECT_TRUE(table.entry(3).isFree());
+    // Slot 1 ends at the free slot 2: it and the deleted run before it, across the wrap, free.
+    table.erase(1);
+    for (uint32_t slot : {7u, 0u, 1u}) EXPECT_TRUE(table.entry(slot).isFree()) << slot;
+    EXPECT_TRUE(table.entry(6).inUse());
+    // A slot whose next one is in use stays deleted, so probes still pass it.
+    table.set(7, entryFor("seven", 7));
+    table.erase(6);
+    EXPECT_TRUE(table.entry(6).isDeleted());
+}
+
+TEST(HashTable, InsertionTakesTheFirstFreeOrDeletedSlotOfTheProbe) {
+    const std::string name = "war3map.j";
+    const uint32_t start = hashStartSlot(name, 8);
+    std::vector<HashEntry> entries(8);
+    entries[start] = entryFor("other", 0);
+    entries[(start + 1) % 8].blockIndex = kHashEntryDeleted;
+    entries[(start + 2) % 8] = entryFor(name, 7);
+    HashTable table(8, entries);
+    EXPECT_EQ(table.insertSlot(name), int64_t((start + 1) % 8));
+    EXPECT_EQ(table.findExact(name, 0), int64_t((start + 2) % 8));
+    EXPECT_EQ(table.findExact(name, 0x409), -1);
+    EXPECT_EQ(HashTable(4, std::vector<HashEntry>(4, entryFor("x", 0))).insertSlot(name), -1);
+}
+
+TEST(HashTable, GrowthPlacesEveryEntryByItsNameOrRefusesAnUnknownName) {
+    const std::vector<std::string> names = {"a", "b", "c", "d"};
+    std::vector<HashEntry> entries;
+    for (uint32_t i = 0; i < names.size(); ++i) entries.push_back(entryFor(names[i], i));
+    HashTable table(4, entries);
+    std::string error;
+    EXPECT_FALSE(table.grow({"a", "b", "c"}, &error));
+    EXPECT_NE(error.find("unknown"), std::string::npos) << error;
+    EXPECT_EQ(table.count(), 4u);
+    ASSERT_TRUE(table.grow(names, &error)) << error;
+    EXPECT_EQ(table.count(), 16u);
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        const int64_t slot = table.findExact(names[i], 0);
+        ASSERT_GE(slot, 0) << names[i];
+        EXPECT_EQ(table.entry(uint32_t(slot)).blockIndex, i);
+    }
+}
+
 TEST(HashTable, EncodeDecodeRoundTrip) {
     std::vector<HashEntry> entries(4);
     entries[1] = entryFor("b", 5, 0x409);
