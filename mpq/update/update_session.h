@@ -12,15 +12,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "mpq/block_table.h"
-#include "mpq/hash_table.h"
 #include "mpq/header.h"
-#include "mpq/update/attributes.h"
+#include "mpq/update/archive_tables.h"
 #include "mpq/update/platform_file.h"
 
 namespace mpq {
@@ -72,34 +70,19 @@ class UpdateSession {
 
     // For tests and tools.
     bool hasMember(const std::string& name) const;
-    uint32_t hashTableSize() const { return uint32_t(tables_.hash.size()); }
+    uint32_t hashTableSize() const { return tables_.hash.count(); }
     const std::string& path() const { return path_; }
 
   private:
-    struct Tables {
-        std::vector<HashEntry> hash;
-        std::vector<BlockEntry> blocks;
-        std::optional<AttributesTable> attributes;  // kept in step when the archive has one
-    };
-
     UpdateSession() = default;
     bool load(std::string* error);
     bool usable(std::string* error) const;
     bool addFrom(class MemberSource& source, const std::string& name, uint32_t flags,
                  uint32_t compression, int level, std::string* error);
-    // Slot and block index a member `name` (neutral locale) is stored under in `t`, growing
-    // the hash table when it is full. False when no slot can be made.
-    bool placeFor(Tables& t, const std::string& name, int64_t* slot, uint32_t* block,
-                  std::string* error) const;
-    bool growHashTable(Tables& t, std::string* error) const;
-    // Stores (listfile) and (attributes) as they must read for `t`, from `*pos` on.
-    bool storeMetadata(PlatformFile& out, uint64_t* pos, Tables& t, std::string* error) const;
-    bool storeInternal(PlatformFile& out, uint64_t* pos, Tables& t, const std::string& name,
-                       const std::vector<uint8_t>& data, std::string* error) const;
-    // Appends the tables of `t` at `pos` and returns the header that points at them.
-    bool writeTables(PlatformFile& out, uint64_t pos, const Tables& t, Header* header,
-                     std::string* error) const;
-    std::vector<std::string> liveNames(const Tables& t) const;
+    // Whether closing or compacting rewrites (listfile) to name every member.
+    bool rewritesListfile() const {
+        return (openFlags_ & openflags::kKeepListfile) && !listfileDeleted_;
+    }
     void rememberName(const std::string& name);
     void rollback();
 
@@ -108,7 +91,7 @@ class UpdateSession {
     std::unique_ptr<PlatformFile> file_;
     Header header_;
     std::vector<uint8_t> headerBytes_;  // as the file holds them, to restore after a failure
-    Tables tables_;
+    ArchiveTables tables_;
     bool listfileDeleted_ = false;
     std::vector<std::string> names_;  // every member name we know, in (listfile) order
     std::unordered_map<std::string, size_t> nameIndex_;  // normalized name -> names_ index
