@@ -65,14 +65,15 @@ class HashTable {
     // lookup no more than a real one does.
     void probe(const std::string& name, std::vector<uint32_t>* slots) const;
 
-    // The updater's lookups, which ignore the reader's locale preference: the first slot its
-    // probe meets holding `name` in exactly `locale` (what a replace or a delete acts on), or
-    // in any locale. -1 when there is none.
+    // The updater's rules. Its lookups probe as the reader's do but name the one entry an edit
+    // acts on: the first in exactly `locale` (a replace or a delete never falls back to
+    // another locale), or the first in any locale. -1 when there is none.
     int64_t findExact(const std::string& name, uint16_t locale) const;
     int64_t findAnyLocale(const std::string& name) const;
-    // First slot a new entry for `name` may take: a free or a deleted one, as the probe meets
-    // them. Unlike a lookup it need not pass deleted slots, so a name is stored as early in
-    // its probe as it can be. -1 when every slot is in use.
+    // First slot a new entry for `name` may take: the first free or deleted one of its probe.
+    // A lookup must pass deleted slots, but an insertion may reuse one: the caller has looked
+    // the name up in its locale first, so the new entry hides none further on. -1 when every
+    // slot is in use.
     int64_t insertSlot(const std::string& name) const;
     // Used slots that point at `block`.
     uint32_t references(uint32_t block) const;
@@ -85,9 +86,9 @@ class HashTable {
     // probe that could go on, so it becomes free too, and so does the run of deleted slots
     // before it.
     void erase(uint32_t slot);
-    // Moves every used entry into a table of the next power of two slots (at least 16), each placed
-    // by its name, which the table does not keep: `names` must know every one. False (the table as
-    // it was) when a name is unknown or the table would pass the limit.
+    // Moves every used entry into a table of the next power of two slots (at least 16), each
+    // placed by its name, which the table does not keep: `names` must know every one. False
+    // (the table as it was) when a name is unknown or the table would pass the limit.
     bool grow(const std::vector<std::string>& names, std::string* error);
 
     // Parsing and building of the table's encrypted bytes.
