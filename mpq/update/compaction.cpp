@@ -16,10 +16,10 @@ namespace {
 // Buffers for moving members: peak memory stays a few megabytes.
 constexpr size_t kCopyWindow = 1u << 20;
 
-// What stays of the archive: its tables without the entries that go, and in the block
-// numbering the blocks keep.
+// What stays of the archive: its tables without the entries that go (in the old block
+// numbering still) and the new numbering of the blocks that stay.
 struct Survivors {
-    ArchiveTables tables;                    // old block numbers still
+    ArchiveTables tables;
     std::vector<const std::string*> nameOf;  // per old block, when known
     std::vector<uint32_t> oldIndexOfNew;
     std::vector<uint32_t> newIndex;  // per old block; 0xFFFFFFFF when it goes
