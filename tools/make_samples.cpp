@@ -10,6 +10,13 @@
 #include "mpq/update/attributes.h"
 #include "mpq/update/update_session.h"
 #include "toolkit/name_list.h"
+#include "tools/blp.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace tools {
 namespace {
@@ -56,10 +63,128 @@ bool endsWith(const std::string& text, const char* tail) {
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
+bool contains(const std::string& text, const char* word) {
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower.find(word) != std::string::npos;
+}
+
+// A drawn pattern, one look per kind of terrain, so a preview of the sample shows what is
+// what: soil blotches, grass blades, ice cracks, bricks, cliff strata, a round splat with
+// a soft edge, and framed panels for the interface tiles.
+std::vector<uint8_t> sampleTexture(const std::string& name, uint64_t seed) {
+    enum Kind { Soil, Grass, Ice, Bricks, Cliff, Blight, Splat, Panel };
+    Kind kind = Soil;
+    uint32_t dark = 0x4A3020, light = 0x9A7048;
+    if (contains(name, "uitile")) {
+        kind = Panel, dark = 0x1C2A3C, light = 0x8CA8C8;
+    } else if (contains(name, "splat")) {
+        kind = Splat, dark = 0x301808, light = 0x806040;
+    } else if (contains(name, "cliff")) {
+        kind = Cliff, dark = 0x383838, light = 0x9C9890;
+    } else if (contains(name, "brick") || contains(name, "squares")) {
+        kind = Bricks, dark = 0x302C2C, light = 0xA09484;
+    } else if (contains(name, "ice") || contains(name, "snow")) {
+        kind = Ice, dark = 0x6C90B8, light = 0xF4F8FF;
+    } else if (contains(name, "blight")) {
+        kind = Blight, dark = 0x281830, light = 0x8C6C9C;
+    } else if (contains(name, "grass") || contains(name, "leaves") || contains(name, "vines")) {
+        kind = Grass, dark = 0x1C3C10, light = 0x78B040;
+    }
+    Random random(hashText(name, seed) ^ 0x74657874ull);
+    constexpr uint32_t kSide = 64;
+    Image image;
+    image.width = image.height = kSide;
+    image.rgba.assign(kSide * kSide * 4, 255);
+    std::vector<uint8_t> shade(kSide * kSide);
+    for (uint8_t& v : shade) v = uint8_t(96 + random.below(48));
+    auto blob = [&](int cx, int cy, int r, int delta) {
+        for (int y = cy - r; y <= cy + r; ++y)
+            for (int x = cx - r; x <= cx + r; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
+                    uint8_t& v = shade[((y + kSide) % kSide) * kSide + (x + kSide) % kSide];
+                    v = uint8_t(std::clamp(int(v) + delta, 0, 255));
+                }
+    };
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            uint8_t& v = shade[y * kSide + x];
+            switch (kind) {
+                case Bricks: {
+                    const uint32_t row = y / 8;
+                    const uint32_t col = (x + (row % 2) * 8) / 16;
+                    if (y % 8 == 0 || (x + (row % 2) * 8) % 16 == 0)
+                        v = 20;
+                    else
+                        v = uint8_t(std::min<uint32_t>(255, v + (col * 37 + row * 11) % 40));
+                    break;
+                }
+                case Cliff:
+                    v = uint8_t(std::min<uint32_t>(255, v / 2 + ((y + x / 8) % 12) * 12));
+                    break;
+                case Panel: {
+                    const uint32_t edge =
+                        std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
+                    v = edge < 3 ? 230 : edge < 5 ? 30 : uint8_t(90 + (y * 2) % 40);
+                    if ((x == 8 || x == kSide - 9) && (y == 8 || y == kSide - 9)) v = 250;
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+    if (kind == Soil || kind == Blight || kind == Splat)
+        for (int i = 0; i < 40; ++i)
+            blob(int(random.below(kSide)), int(random.below(kSide)), 2 + int(random.below(6)),
+                 int(random.below(60)) - 30);
+    if (kind == Grass)
+        for (int i = 0; i < 160; ++i) {
+            const int x = int(random.below(kSide)), y = int(random.below(kSide));
+            for (int j = 0; j < 5; ++j) blob(x + j / 3, y - j, 0, 60);
+        }
+    if (kind == Ice)
+        for (int i = 0; i < 6; ++i) {
+            int x = int(random.below(kSide)), y = int(random.below(kSide));
+            for (int j = 0; j < 30; ++j) {
+                blob(x, y, 0, -90);
+                x += int(random.below(3)) - 1;
+                y += 1;
+            }
+        }
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+        const uint32_t t = shade[i];
+        uint8_t* p = image.rgba.data() + 4 * i;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t a = (dark >> (16 - 8 * c)) & 0xFF, b = (light >> (16 - 8 * c)) & 0xFF;
+            p[c] = uint8_t((a * (255 - t) + b * t) / 255);
+        }
+        if (kind == Splat) {
+            const int dx = int(i % kSide) - 32, dy = int(i / kSide) - 32;
+            const int d = dx * dx + dy * dy;
+            p[3] = d < 24 * 24   ? 255
+                   : d > 31 * 31 ? 0
+                                 : uint8_t(255 * (31 * 31 - d) / (31 * 31 - 24 * 24));
+        }
+    }
+    std::vector<uint32_t> palette;
+    for (uint32_t t = 0; t < 256; ++t) {
+        uint32_t c = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = (dark >> (16 - 8 * k)) & 0xFF, b = (light >> (16 - 8 * k)) & 0xFF;
+            c |= ((a * (255 - t) + b * t) / 255) << (16 - 8 * k);
+        }
+        palette.push_back(c);
+    }
+    return writePalettedBlp(image, palette, kind == Splat);
+}
+
 // Bytes that look and compress roughly like game data: a format tag, the
 // name, then runs of a small alphabet broken by noise.
 std::vector<uint8_t> memberBytes(const std::string& name, uint64_t seed, const char* salt,
                                  uint32_t size) {
+    if (endsWith(name, ".blp") && !std::strcmp(salt, "kelmo")) return sampleTexture(name, seed);
     Random random(hashText(name, seed) ^ hashText(salt, 0));
     std::vector<uint8_t> bytes;
     bytes.reserve(size);
@@ -247,6 +372,28 @@ std::vector<uint8_t> companionMember(const std::string& name, uint64_t seed) {
     return memberBytes(name, seed, "kelmo", size);
 }
 
+bool writeSampleTheme(const std::string& dir, uint64_t seed, std::string* error) {
+    std::vector<std::string> written;
+    for (const SampleEntry& e : replacementEntries()) {
+        if (std::find(written.begin(), written.end(), e.source) != written.end()) continue;
+        written.push_back(e.source);
+        std::string path = dir;
+        for (size_t start = 0;;) {
+            const size_t end = e.source.find('\\', start);
+            path = joinPath(path, e.source.substr(start, end - start).c_str());
+            if (end == std::string::npos) break;
+#ifdef _WIN32
+            _mkdir(path.c_str());
+#else
+            mkdir(path.c_str(), 0777);
+#endif
+            start = end + 1;
+        }
+        if (!writeFile(path, companionMember(e.source, seed), error)) return false;
+    }
+    return true;
+}
+
 bool makeSamples(const std::string& dir, const SampleOptions& options, std::string* error) {
     std::vector<SampleEntry> entries = replacementEntries();
     const std::string scratch = joinPath(dir, "make-samples.tmp");
@@ -263,6 +410,75 @@ bool makeSamples(const std::string& dir, const SampleOptions& options, std::stri
         return false;
     return writeArchive(joinPath(dir, "War3Patch.mpq"), scratch, planPatch(entries, options),
                         options.seed, true, error);
+}
+
+// The palettized writer lives here, beside its one user, so every target that builds the
+// samples from this file has it.
+
+namespace blpwriter {
+
+void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+}
+
+uint8_t nearest(const std::vector<uint32_t>& palette, const uint8_t* rgb) {
+    uint8_t best = 0;
+    long bestDistance = -1;
+    for (size_t i = 0; i < palette.size() && i < 256; ++i) {
+        const long dr = long((palette[i] >> 16) & 0xFF) - rgb[0];
+        const long dg = long((palette[i] >> 8) & 0xFF) - rgb[1];
+        const long db = long(palette[i] & 0xFF) - rgb[2];
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = uint8_t(i);
+        }
+    }
+    return best;
+}
+
+}  // namespace blpwriter
+
+std::vector<uint8_t> writePalettedBlp(const Image& image, const std::vector<uint32_t>& palette,
+                                      bool withAlpha) {
+    std::vector<uint8_t> out(kBlpHeaderSize + 1024, 0);
+    std::memcpy(out.data(), "BLP1", 4);
+    blpwriter::put32(out, 4, kBlpCompressionPalette);
+    blpwriter::put32(out, 8, withAlpha ? 8 : 0);
+    blpwriter::put32(out, 12, image.width);
+    blpwriter::put32(out, 16, image.height);
+    blpwriter::put32(out, 20,
+                     withAlpha ? 4 : 5);  // the picture kind: with an alpha plane or without
+    blpwriter::put32(out, 24, 1);         // has mipmaps
+    for (size_t i = 0; i < 256; ++i) {
+        const uint32_t c = i < palette.size() ? palette[i] : 0;
+        out[kBlpHeaderSize + 4 * i] = uint8_t(c);
+        out[kBlpHeaderSize + 4 * i + 1] = uint8_t(c >> 8);
+        out[kBlpHeaderSize + 4 * i + 2] = uint8_t(c >> 16);
+    }
+    // Each smaller mipmap takes every other pixel of the one above.
+    uint32_t w = image.width;
+    uint32_t h = image.height;
+    uint32_t step = 1;
+    for (uint32_t level = 0; level < kBlpMaxMipmaps; ++level) {
+        blpwriter::put32(out, 28 + 4 * level, uint32_t(out.size()));
+        blpwriter::put32(out, 92 + 4 * level, w * h * (withAlpha ? 2 : 1));
+        const size_t indices = out.size();
+        out.resize(indices + size_t(w) * h * (withAlpha ? 2 : 1));
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* p =
+                    image.rgba.data() + 4 * (size_t(y * step) * image.width + x * step);
+                out[indices + size_t(y) * w + x] = blpwriter::nearest(palette, p);
+                if (withAlpha) out[indices + size_t(w) * h + size_t(y) * w + x] = p[3];
+            }
+        }
+        if (w == 1 && h == 1) break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        step *= 2;
+    }
+    return out;
 }
 
 }  // namespace tools

@@ -1,8 +1,8 @@
 #pragma once
 // Sample data shared by the tests, the benchmark and the program's sample folder:
-// a companion archive kelmo.mpq with a placeholder for every distinct source
-// name of the replacement list, and a synthetic patch archive War3Patch.mpq
-// with the member kinds a real one has. Both follow from the seed alone.
+// a companion archive kelmo.mpq with a member for every distinct source name of
+// the replacement list (drawn BLP1 textures, placeholder models), and a synthetic patch archive
+// War3Patch.mpq with the member kinds a real one has. Both follow from the seed alone.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +30,10 @@ std::vector<SampleEntry> replacementEntries();
 
 // The bytes of a kelmo.mpq placeholder, from its name and the seed.
 std::vector<uint8_t> companionMember(const std::string& name, uint64_t seed);
+
+// Writes the companion's members as a theme folder under `dir` (which must exist): one
+// file per distinct source name, in its folder levels. What `create` makes kelmo.mpq from.
+bool writeSampleTheme(const std::string& dir, uint64_t seed, std::string* error);
 
 // Writes DIR/kelmo.mpq and DIR/War3Patch.mpq (DIR must exist); false with a
 // reason when an archive cannot be written.

@@ -53,7 +53,14 @@ int runMakeSamples(const std::vector<std::string>& args) {
     mkdir(args[0].c_str(), 0777);
 #endif
     std::string error;
-    if (!makeSamples(args[0], options, &error)) {
+    // The companion's members as a folder too: a theme to start from, for create.
+    const std::string theme = args[0] + "/theme";
+#ifdef _WIN32
+    _mkdir(theme.c_str());
+#else
+    mkdir(theme.c_str(), 0777);
+#endif
+    if (!writeSampleTheme(theme, options.seed, &error) || !makeSamples(args[0], options, &error)) {
         std::cerr << "make-samples: " << error << "\n";
         return 1;
     }
@@ -62,7 +69,8 @@ int runMakeSamples(const std::vector<std::string>& args) {
 
 const bool registered = registerCommand(
     {"make-samples", "DIR SEED [--size MB] [--count N]",
-     "writes kelmo.mpq and a synthetic War3Patch.mpq into DIR, the same for the same seed",
+     "writes kelmo.mpq, a synthetic War3Patch.mpq and DIR/theme (what kelmo.mpq holds, as "
+     "a folder) into DIR, the same for the same seed",
      runMakeSamples, 2, 6});
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mpq/archive.h"
 #include "mpq/file_reader.h"
 #include "tools/command_table.h"
+#include "tools/inspect.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -84,6 +85,13 @@ bool localPathFor(const std::string& folder, const std::string& name, std::strin
 }
 
 int runList(const std::vector<std::string>& args) {
+    if (args.size() == 2) {
+        if (args[0] != "-l") {
+            std::fprintf(stderr, "usage: mpqtool list [-l] ARCHIVE\n");
+            return kUsageError;
+        }
+        return listLong(args[1]);
+    }
     auto archive = openArchive(args[0]);
     if (!archive) return 1;
     for (const std::string& name : archive->listNames()) std::printf("%s\n", name.c_str());
@@ -184,8 +192,9 @@ int runVerify(const std::vector<std::string>& args) {
 }
 
 const bool registered =
-    registerCommand(
-        {"list", "ARCHIVE", "prints the name of every member, one a line", runList, 1, 1}) &&
+    registerCommand({"list", "[-l] ARCHIVE",
+                     "prints the name of every member, one a line; -l adds sizes, flags and method",
+                     runList, 1, 2}) &&
     registerCommand(
         {"extract", "ARCHIVE NAME OUTFILE", "writes one member to a file", runExtract, 3, 3}) &&
     registerCommand({"extract-all", "ARCHIVE DIR", "writes every listed member under a folder",

@@ -1,0 +1,30 @@
+// A theme as a folder: every file under it is a member named by its path relative to the
+// folder, with backslashes between the levels and the letter case kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Longest member name the game opens (its path buffers hold 260 bytes with the end zero).
+constexpr size_t kMaxMemberNameBytes = 259;
+
+struct FolderFile {
+    std::string name;       // the member name, e.g. "TerrainArt\\Ashenvale\\Ashen_Dirt.blp"
+    std::string localPath;  // where the file is
+    uint64_t size = 0;
+};
+
+// Every regular file under `dir`, sorted by member name. False with a one-line reason when
+// the folder cannot be read, or a name could not be stored as a member the game addresses.
+bool collectFolder(const std::string& dir, std::vector<FolderFile>* files, std::string* error);
+
+// Empty when `name` is a member name the game can address; otherwise why not.
+std::string unaddressableReason(const std::string& name);
+
+bool isFolder(const std::string& path);
+bool pathExists(const std::string& path);
+
+}  // namespace tools
