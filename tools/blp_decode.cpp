@@ -89,6 +89,14 @@ bool decodeJpeg(const uint8_t* data, size_t size, bool alpha, Image* out, std::s
         }
     }
     jpeg_finish_decompress(&cinfo);
+    // libjpeg goes on past damaged data with a warning and grey pixels; a texture that
+    // decodes only in part is a damaged texture.
+    if (jerr.manager.num_warnings > 0) {
+        jerr.manager.format_message(reinterpret_cast<j_common_ptr>(&cinfo), jerr.message);
+        jpeg_destroy_decompress(&cinfo);
+        *error = std::string("JPEG data: ") + jerr.message;
+        return false;
+    }
     jpeg_destroy_decompress(&cinfo);
     return true;
 }

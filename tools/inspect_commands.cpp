@@ -119,7 +119,7 @@ void printMember(const mpq::Archive& a, uint32_t blockIndex, const std::string& 
     char ratio[16] = "-";
     if (b.fileSize)
         std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * b.compressedSize / b.fileSize);
-    std::printf("%10u %10u %7s %s 0x%08X %-13s %s\n", b.fileSize, b.compressedSize, ratio,
+    std::printf("%10u %10u %7s %s 0x%08X %-20s %s\n", b.fileSize, b.compressedSize, ratio,
                 flagLetters(b.flags).c_str(), b.flags, methodOf(a, blockIndex, name).c_str(),
                 label.c_str());
 }
@@ -155,6 +155,8 @@ int runInfo(const std::vector<std::string>& args) {
     uint32_t blocksLive = 0;
     for (uint32_t i = 0; i < a.blockTable().size(); ++i)
         if (liveBlock(a, i)) ++blocksLive;
+    // A deleted member leaves its block entry behind, emptied, until a compaction.
+    const uint32_t deleted = uint32_t(a.blockTable().size()) - blocksLive;
 
     // Slack: bytes of the archive that neither the header, the tables nor a live member use,
     // which a compaction would give back.
@@ -189,7 +191,7 @@ int runInfo(const std::vector<std::string>& args) {
     std::printf("hash table:           %u slots, %u in use, %u deleted\n", h.hashTableCount,
                 hashUsed, hashDeleted);
     std::printf("block table:          %u entries, %u live\n", h.blockTableCount, blocksLive);
-    std::printf("members:              %u live, %u deleted\n", live, hashDeleted);
+    std::printf("members:              %u live, %u deleted\n", live, deleted);
     std::printf("(listfile):           %s\n", a.hasFile(mpq::kListfileName) ? "present" : "absent");
     std::printf("(attributes):         %s\n",
                 a.hasFile(mpq::kAttributesName) ? "present" : "absent");
@@ -204,7 +206,7 @@ int listLong(const std::string& archivePath) {
     auto archive = openOrSay(archivePath);
     if (!archive) return 1;
     const mpq::Archive& a = *archive;
-    std::printf("%10s %10s %7s %-5s %-10s %-13s %s\n", "size", "stored", "ratio", "flags", "raw",
+    std::printf("%10s %10s %7s %-5s %-10s %-20s %s\n", "size", "stored", "ratio", "flags", "raw",
                 "method", "name");
     for (const std::string& name : a.listNames()) {
         const int64_t slot = a.findEntry(name);

@@ -1,0 +1,40 @@
+// Runs mpqtool as a program from a test and reads back what it wrote. Native only.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tools_test {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// `arguments` go through the shell as they are; `scratch` is a folder for the captured output.
+inline ToolRun runTool(const std::string& arguments, const std::string& scratch) {
+    const std::string command = std::string(TP_MPQTOOL) + " " + arguments + " >" + scratch +
+                                "/stdout.txt 2>" + scratch + "/stderr.txt";
+    const int status = std::system(command.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(scratch + "/stdout.txt");
+    r.err = slurp(scratch + "/stderr.txt");
+    return r;
+}
+
+}  // namespace tools_test
