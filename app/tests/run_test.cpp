@@ -11,6 +11,7 @@
 
 #include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
+#include "tools/create_archive.h"
 #include "tools/make_samples.h"
 
 using testing_support::ProgramRun;
@@ -70,8 +71,13 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
     const Text original = testing_support::readFileBytes(patch);
-    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
-                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
+    // The companion archive as a theme maker makes it: mpqtool create over a theme folder.
+    ASSERT_TRUE(DeleteFileA(joinTexts(game, "\\kelmo.mpq").c_str()));
+    const Text theme = testing_support::tempFolder("theme");
+    ASSERT_TRUE(tools::writeSampleTheme(theme, tools::SampleOptions().seed, &error)) << error;
+    ASSERT_TRUE(tools::createArchive(joinTexts(run.folder(), "\\kelmo.mpq"), theme, false, &error))
+        << error;
+    deleteFolderTree(theme);
     ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
                                                 joinTexts("[Path]\r\nPath=", game, "\r\n")));
     // As from a shortcut whose working folder is elsewhere.
