@@ -26,6 +26,16 @@ if [ -x build/native/bin/mpq_interop_tests ]; then
         --gtest_brief=1 >/dev/null 2>&1 || true
 fi
 
+# The texture decoder's seeds: a JPEG-coded texture from its test, the sample's palettized ones.
+if [ -x build/native/bin/mpqtool_preview_tests ] && [ -x build/native/bin/mpqtool ]; then
+    mkdir -p "$seeds/fuzz_blp"
+    TP_FUZZ_SEEDS="$root/$seeds/fuzz_blp" build/native/bin/mpqtool_preview_tests \
+        --gtest_filter='Blp.*' --gtest_brief=1 >/dev/null 2>&1 || true
+    build/native/bin/mpqtool make-samples "$seeds/fuzz_blp.samples" 1 >/dev/null 2>&1 &&
+        find "$seeds/fuzz_blp.samples/theme" -name '*.blp' -exec cp {} "$seeds/fuzz_blp/" \;
+    rm -rf "$seeds/fuzz_blp.samples"
+fi
+
 status=0
 for fuzzer in build/fuzz/bin/fuzz_*; do
     [ -x "$fuzzer" ] || continue

@@ -19,6 +19,7 @@ packages=(
     cmake g++ make ninja-build pkg-config
     g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
     zlib1g-dev libbz2-dev
+    libjpeg-dev libpng-dev
     googletest libgtest-dev libgmock-dev
     wine wine32:i386
     xvfb xauth x11-utils imagemagick

@@ -1,13 +1,13 @@
 #!/bin/bash
-# Copies what a player gets from the Windows build tree into dist/, with the
-# sample data: dist/kelmo.mpq (the companion archive beside the program) and
-# dist/sample/War3Patch.mpq (a game folder to point the program at).
+# Copies what a player gets from the Windows build tree into dist/ (and mpqtool.exe for
+# theme makers), with the sample data: dist/kelmo.mpq (the companion archive beside the
+# program) and dist/sample/War3Patch.mpq (a game folder to point the program at).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 rm -rf dist
 mkdir -p dist
-for f in ThemePatcher.exe SFmpq.dll Skin.dll; do
+for f in ThemePatcher.exe SFmpq.dll Skin.dll mpqtool.exe; do
     if [ -f "build/win32/bin/$f" ]; then
         cp "build/win32/bin/$f" dist/
     fi

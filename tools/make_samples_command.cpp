@@ -69,8 +69,8 @@ int runMakeSamples(const std::vector<std::string>& args) {
 
 const bool registered = registerCommand(
     {"make-samples", "DIR SEED [--size MB] [--count N]",
-     "writes kelmo.mpq, a synthetic War3Patch.mpq and DIR/theme (what kelmo.mpq holds, as "
-     "a folder) into DIR, the same for the same seed",
+     "writes kelmo.mpq, a synthetic War3Patch.mpq and the theme folder DIR/theme, the same "
+     "for the same seed",
      runMakeSamples, 2, 6});
 
 }  // namespace

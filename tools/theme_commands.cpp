@@ -282,6 +282,16 @@ int runDiff(const std::vector<std::string>& args) {
     return unreadable ? 1 : 0;
 }
 
+#ifdef _WIN32
+// The preview needs libjpeg and libpng, which only the Linux build links.
+int runPreviewElsewhere(const std::vector<std::string>&) {
+    return fail("preview is in the Linux build of mpqtool only");
+}
+const bool previewRegistered = registerCommand(
+    {"preview", "ARCHIVE OUT.png", "(Linux build only) a contact sheet of the textures",
+     runPreviewElsewhere, 2, 2});
+#endif
+
 const bool registered =
     registerCommand({"create", "ARCHIVE DIR [--force]",
                      "stores every file under DIR as a member, as the patcher stores files",

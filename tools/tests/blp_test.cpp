@@ -128,6 +128,15 @@ std::vector<uint8_t> jpegBlp(uint32_t alphaBits) {
 }
 
 TEST(Blp, JpegCodedDecodesTheSharedHeaderAndMipmapAsChannelsInStoredOrder) {
+    // The texture fuzzer starts from one of these.
+    if (const char* seeds = std::getenv("TP_FUZZ_SEEDS")) {
+        const std::vector<uint8_t> b = jpegBlp(8);
+        FILE* f = std::fopen((std::string(seeds) + "/jpeg.blp").c_str(), "wb");
+        if (f) {
+            std::fwrite(b.data(), 1, b.size(), f);
+            std::fclose(f);
+        }
+    }
     // Red, green, blue, alpha of each quadrant's middle.
     const int want[4][4] = {{0xC0, 0x40, 0x20, 0xFF},
                             {0x30, 0x30, 0xE0, 0x80},
