@@ -120,6 +120,7 @@ bool decodeBlp(const std::vector<uint8_t>& bytes, Image* out, std::string* error
         return fail(error, "the largest mipmap lies outside the file");
 
     if (compression == kBlpCompressionJpeg) {
+        if (bytes.size() < kBlpHeaderSize + 4) return fail(error, "the JPEG header is cut short");
         const uint32_t headerSize = get32(bytes, kBlpHeaderSize);
         if (headerSize > kMaxJpegHeader || kBlpHeaderSize + 4 + uint64_t(headerSize) > bytes.size())
             return fail(error, "the JPEG header lies outside the file");

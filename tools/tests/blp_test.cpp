@@ -185,6 +185,8 @@ TEST(Blp, DamagedOrForeignTexturesFailWithAReason) {
         {"alpha of 3 bits", with(jpeg, 8, 3)},
         {"garbled JPEG data", garbled},
         {"JPEG without a picture", noImage},
+        {"JPEG header size cut off",
+         with(with(header(tools::kBlpCompressionJpeg, 8, 16, 16), 28, 0), 92, 100)},
         {"palette cut short", with(header(tools::kBlpCompressionPalette, 8, 64, 64), 28, 156)},
     };
     for (const Case& c : cases) {
