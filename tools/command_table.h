@@ -25,6 +25,10 @@ struct Command {
 constexpr int kUsageError = 2;
 
 bool registerCommand(const Command& command);
+
+// For crash tests of the commands that write archives: TP_FAULT_AT=N makes the N-th file
+// operation fail (TP_FAULT_MODE=fail) or end the process there (kill).
+void installFaultFromEnvironment();
 // The commands, sorted by name.
 std::vector<Command> commands();
 

@@ -32,6 +32,7 @@ int runCreate(const std::vector<std::string>& args) {
         }
         force = true;
     }
+    installFaultFromEnvironment();
     std::string error;
     if (!createArchive(args[0], args[1], force, &error)) return fail(error);
     return 0;

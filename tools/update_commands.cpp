@@ -28,6 +28,8 @@ constexpr uint32_t kCompression = 2;
 constexpr int kLevel = 9;
 constexpr int kKilledStatus = 99;
 
+}  // namespace
+
 void installFaultFromEnvironment() {
     const char* at = std::getenv("TP_FAULT_AT");
     if (!at || !*at) return;
@@ -47,6 +49,8 @@ void installFaultFromEnvironment() {
         return true;
     });
 }
+
+namespace {
 
 int report(const std::string& what, const std::string& error) {
     std::fprintf(stderr, "mpqtool: %s: %s\n", what.c_str(), error.c_str());

@@ -188,6 +188,79 @@ TEST_F(Theme, CreateRefusesAFolderItCannotStoreNamingTheFileAndWritesNothing) {
     EXPECT_EQ(run("create " + path("out.mpq")).status, 2);
 }
 
+bool exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+TEST_F(Theme, CreateFailingOrKilledAtAnyFileOperationLeavesNoArchiveOrAWholeOne) {
+    const std::string dir = path("in");
+    put(dir, "a/big.blp", "BLP1" + repeat(10000, 4));
+    put(dir, "b.mdx", "MDLX" + repeat(500, 5));
+    const std::string archive = path("k.mpq");
+    ASSERT_EQ(run("create " + archive + " " + dir).status, 0);
+    const std::string whole = slurp(archive);
+    std::remove(archive.c_str());
+    auto leftovers = [&] {
+        return exists(archive + ".creating") || exists(archive + ".creating.mpqtmp");
+    };
+
+    // Each file operation in turn fails as a full disk would, until a run gets through.
+    int operations = 0;
+    for (int n = 1; n < 500; ++n) {
+        SCOPED_TRACE(n);
+        const std::string env = "TP_FAULT_AT=" + std::to_string(n) + " TP_FAULT_MODE=fail ";
+        const int status = std::system(
+            (env + TP_MPQTOOL + " create " + archive + " " + dir + " >/dev/null 2>&1").c_str());
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(slurp(archive), whole);
+            operations = n;
+            break;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_FALSE(exists(archive));
+        EXPECT_FALSE(leftovers());
+    }
+    ASSERT_GT(operations, 5);
+
+    // Killed at each: nothing or the whole archive; the next create finishes the job.
+    for (int n = 1; n < operations; ++n) {
+        SCOPED_TRACE(n);
+        std::remove(archive.c_str());
+        const std::string env = "TP_FAULT_AT=" + std::to_string(n) + " TP_FAULT_MODE=kill ";
+        const int status = std::system(
+            (env + TP_MPQTOOL + " create " + archive + " " + dir + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 99);
+        if (exists(archive)) {
+            EXPECT_EQ(slurp(archive), whole);
+        }
+        std::remove(archive.c_str());
+        ASSERT_EQ(run("create " + archive + " " + dir).status, 0);
+        EXPECT_EQ(slurp(archive), whole);
+        EXPECT_FALSE(leftovers());
+    }
+}
+
+TEST_F(Theme, DiffNamesMembersOnlyInEitherAndThoseWithOtherContent) {
+    put(path("a"), "only-a.txt", "a");
+    put(path("a"), "same/one.blp", "BLP1 same");
+    put(path("a"), "changed.mdx", "MDLX old");
+    put(path("b"), "only-b.txt", "b");
+    put(path("b"), "same/one.blp", "BLP1 same");
+    put(path("b"), "CHANGED.mdx", "MDLX new");  // the same member: case does not count
+    ASSERT_EQ(run("create " + path("a.mpq") + " " + path("a")).status, 0);
+    ASSERT_EQ(run("create " + path("b.mpq") + " " + path("b")).status, 0);
+    const tools_test::ToolRun r = run("diff " + path("a.mpq") + " " + path("b.mpq"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "only in A    only-a.txt\n"
+              "only in B    only-b.txt\n"
+              "differs      changed.mdx\n"
+              "1 only in A, 1 only in B, 1 differ, 1 the same\n");
+    EXPECT_EQ(run("diff " + path("a.mpq") + " " + path("none.mpq")).status, 1);
+    EXPECT_EQ(run("diff " + path("a.mpq")).status, 2);
+}
+
 // Changes the archive's stored bytes of `name` in its middle, so reading it fails.
 void damageMember(const std::string& archivePath, const std::string& name) {
     std::string error;
