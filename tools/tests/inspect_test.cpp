@@ -105,10 +105,7 @@ std::string expectedMethod(const mpq::testing::StormMember& m) {
 
 class Inspect : public ::testing::TestWithParam<StormArchiveSpec> {
   protected:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "mpqtool_inspect";
-        std::system(("mkdir -p " + dir_).c_str());
-    }
+    void SetUp() override { dir_ = tools_test::scratchFolder("mpqtool_inspect"); }
     std::string dir_;
 };
 
@@ -176,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(StormArchives, Inspect,
                          });
 
 TEST(InspectInfo, SlackCountsWhatADeleteLeavesAndCompactionGivesBack) {
-    const std::string dir = ::testing::TempDir() + "mpqtool_slack";
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/in").c_str());
+    const std::string dir = tools_test::scratchFolder("mpqtool_slack");
+    std::system(("mkdir -p " + dir + "/in").c_str());
     tools_test::spit(dir + "/in/a.txt", std::string(9000, 'a') + "end");
     tools_test::spit(dir + "/in/b.txt", "bee");
     const std::string archive = dir + "/t.mpq";

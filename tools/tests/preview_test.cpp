@@ -38,10 +38,7 @@ uint32_t colourAt(const tools::Image& image, uint32_t x, uint32_t y) {
 
 class Preview : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "mpqtool_preview";
-        std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
-    }
+    void SetUp() override { dir_ = tools_test::scratchFolder("mpqtool_preview"); }
     std::string dir_;
 };
 

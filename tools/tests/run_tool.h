@@ -1,7 +1,9 @@
 // Runs mpqtool as a program from a test and reads back what it wrote. Native only.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,15 @@ inline std::string slurp(const std::string& path) {
 
 inline void spit(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A fresh folder of its own for one test: the process id keeps test runs of several
+// checkouts on one machine apart.
+inline std::string scratchFolder(const std::string& name) {
+    const std::string dir =
+        ::testing::TempDir() + name + "-" + std::to_string(static_cast<long>(getpid()));
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    return dir;
 }
 
 // `arguments` go through the shell as they are; `scratch` is a folder for the captured output.

@@ -22,9 +22,9 @@ using tools_test::spit;
 class Theme : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = ::testing::TempDir() + "mpqtool_theme_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::system(("rm -rf '" + root_ + "' && mkdir -p '" + root_ + "'").c_str());
+        root_ = tools_test::scratchFolder(
+            std::string("mpqtool_theme_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override {
         if (!HasFailure()) std::system(("rm -rf '" + root_ + "'").c_str());
