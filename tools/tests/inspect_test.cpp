@@ -106,6 +106,9 @@ std::string expectedMethod(const mpq::testing::StormMember& m) {
 class Inspect : public ::testing::TestWithParam<StormArchiveSpec> {
   protected:
     void SetUp() override { dir_ = tools_test::scratchFolder("mpqtool_inspect"); }
+    void TearDown() override {
+        if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
     std::string dir_;
 };
 
@@ -211,6 +214,7 @@ TEST(InspectInfo, SlackCountsWhatADeleteLeavesAndCompactionGivesBack) {
     EXPECT_EQ(leadingNumber(inMap["hash table"]), stormInfo(mpq, SFileMpqHashTableSize));
     EXPECT_EQ(inMap["slack bytes"], "0");
     SFileCloseArchive(mpq);
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

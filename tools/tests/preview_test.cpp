@@ -39,6 +39,9 @@ uint32_t colourAt(const tools::Image& image, uint32_t x, uint32_t y) {
 class Preview : public ::testing::Test {
   protected:
     void SetUp() override { dir_ = tools_test::scratchFolder("mpqtool_preview"); }
+    void TearDown() override {
+        if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
     std::string dir_;
 };
 
