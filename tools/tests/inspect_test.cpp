@@ -87,7 +87,7 @@ uint32_t stormInfo(HANDLE mpq, SFileInfoClass what) {
     return value;
 }
 
-// The method list -l must name for a member the spec made.
+// The method list -l must name for a member StormLib stored with these flags and compression.
 std::string expectedMethod(const mpq::testing::StormMember& m) {
     if (m.flags & MPQ_FILE_IMPLODE) return "implode";
     if (!(m.flags & MPQ_FILE_COMPRESS) || m.size == 0) return "-";
