@@ -1,5 +1,6 @@
 #include "tools/create_archive.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -71,12 +72,20 @@ bool createArchive(const std::string& archive, const std::string& dir, bool over
     }
     std::vector<FolderFile> files;
     if (!collectFolder(dir, &files, error)) return false;
+    // An archive made inside its own folder: the old archive and a killed run's temporary
+    // file are not members of the new one.
+    const std::string temp = archive + ".creating";
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const FolderFile& f) {
+                                   return sameFile(f.localPath, archive) ||
+                                          sameFile(f.localPath, temp);
+                               }),
+                files.end());
     if (files.empty()) {
         *error = dir + " holds no files";
         return false;
     }
     // A name of our own beside the target: a leftover of a killed run is ours to replace.
-    const std::string temp = archive + ".creating";
     mpq::removeFile(temp);
     if (!fill(temp, files, error)) {
         mpq::removeFile(temp);

@@ -62,12 +62,12 @@ int runPreview(const std::vector<std::string>& args) {
         std::fprintf(stderr, "mpqtool: %s\n", error.c_str());
         return 1;
     }
+    // The sheet is made, so the preview did its job; check-theme is what judges a theme.
     if (broken) {
-        std::fprintf(
-            stderr,
-            "mpqtool: %zu of %zu textures could not be decoded; %s shows them crossed out\n",
-            broken, textures.size(), args[1].c_str());
-        return 1;
+        std::fprintf(stderr,
+                     "mpqtool: warning: %zu of %zu textures could not be decoded; %s shows them "
+                     "crossed out\n",
+                     broken, textures.size(), args[1].c_str());
     }
     return 0;
 }

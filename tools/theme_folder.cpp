@@ -154,6 +154,19 @@ bool collectFolder(const std::string& dir, std::vector<FolderFile>* files, std::
     return true;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    const DWORD la = GetFullPathNameA(a.c_str(), MAX_PATH, fullA, nullptr);
+    const DWORD lb = GetFullPathNameA(b.c_str(), MAX_PATH, fullB, nullptr);
+    return la > 0 && la < MAX_PATH && lb > 0 && lb < MAX_PATH && lstrcmpiA(fullA, fullB) == 0;
+#else
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+#endif
+}
+
 bool isFolder(const std::string& path) {
 #ifdef _WIN32
     const DWORD a = GetFileAttributesA(path.c_str());

@@ -24,6 +24,8 @@ bool collectFolder(const std::string& dir, std::vector<FolderFile>* files, std::
 // Empty when `name` is a member name the game can address; otherwise why not.
 std::string unaddressableReason(const std::string& name);
 
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b);
 bool isFolder(const std::string& path);
 bool pathExists(const std::string& path);
 

@@ -86,7 +86,7 @@ TEST_F(Preview, AnUndecodableTextureIsNamedAndCrossedOutAndAnUnwritableOutputLea
     tools_test::spit(dir_ + "/in/tree.mdx", "MDLX");
     ASSERT_EQ(runTool("create " + dir_ + "/t.mpq " + dir_ + "/in", dir_).status, 0);
     tools_test::ToolRun r = runTool("preview " + dir_ + "/t.mpq " + dir_ + "/p.png", dir_);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0) << "the sheet is made; the damage is a warning";
     EXPECT_NE(r.err.find("broken.blp"), std::string::npos) << r.err;
     tools::Image sheet;
     EXPECT_TRUE(readPng(dir_ + "/p.png", &sheet)) << "the sheet is still drawn";

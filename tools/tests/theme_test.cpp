@@ -153,6 +153,12 @@ TEST_F(Theme, CreateWritesWhatStormLibOpensListsReadsAndVerifiesTheSameBytesEver
     ASSERT_EQ(run("create " + path("a.mpq") + " " + dir + " --force").status, 0);
     EXPECT_EQ(slurp(path("a.mpq")), first);
     EXPECT_EQ(run("create " + path("a.mpq") + " " + dir + " --forse").status, 2);
+
+    // Made inside its own folder, again and again: the archive never packs itself.
+    ASSERT_EQ(run("create " + dir + "/a.mpq " + dir).status, 0);
+    put(dir, "a.mpq.creating", "a killed run's leftover");
+    ASSERT_EQ(run("create " + dir + "/a.mpq " + dir + " --force").status, 0);
+    EXPECT_EQ(slurp(dir + "/a.mpq"), first);
 }
 
 TEST_F(Theme, CreateRefusesAFolderItCannotStoreNamingTheFileAndWritesNothing) {
