@@ -10,5 +10,7 @@
 Text loadGameFolder();
 
 // Stores the folder, creating file and section as needed; an empty folder is written
-// as an empty value. Other contents of the file stay. A failure is not reported.
+// as an empty value. Other contents of the file stay. Written as "KelmoCon.inf.partial"
+// and moved over the file, so a crash leaves the old or the new file, never a cut one.
+// A failure is not reported.
 void saveGameFolder(const Text& folder);

@@ -1,5 +1,6 @@
 #include "backup/backup_commands.h"
 
+#include "backup/archive_check.h"
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
 #include "engine/command_guard.h"
@@ -38,8 +39,10 @@ void onBrowseClicked(WindowControls& window) {
     backup.successText = "备份War3Patch.mpq成功!";
     backup.failureText = "备份War3Patch.mpq失败!";
     backup.title = "备份文件";
-    // Checked just above: whatever is there after a failed copy is a partial backup.
-    backup.removeLeftoverOnFailure = true;
+    // Until it is whole it has this name, so a copy cut short is never taken for the
+    // backup; the move does not replace one that appeared meanwhile.
+    backup.partialPath = joinTexts(window.gameFolder(), "\\War3Patch.mpq.kelmo.partial");
+    backup.keepExisting = true;
     runCopyJob(window, backup);
 }
 
@@ -63,5 +66,12 @@ void onRestoreClicked(WindowControls& window) {
     restore.successText = "恢复War3Patch.mpq成功!";
     restore.failureText = "恢复War3Patch.mpq失败!";
     restore.title = "恢复文件";
+    restore.partialPath = joinTexts(window.gameFolder(), "\\War3Patch.mpq.restore.partial");
+    // A backup cut short (by an older version or another tool) would only replace the
+    // game's archive with a broken one.
+    if (!isWholeArchive(restore.sourcePath)) {
+        showMessage(restore.failureText, 0, restore.title);
+        return;
+    }
     runCopyJob(window, restore);
 }

@@ -4,9 +4,13 @@
 
 // The click on "浏览": the chosen folder goes into the game folder box; when it holds
 // War3Patch.mpq and has no backup yet, War3Patch.mpq is copied to War3Patch.mpq.kelmo.
-// A failed backup copy leaves nothing behind, so the next choice makes a fresh one.
+// The copy is made as War3Patch.mpq.kelmo.partial and renamed once whole and on disk, so
+// a failed or cut backup leaves no backup and the next choice makes a fresh one.
 void onBrowseClicked(WindowControls& window);
 
 // The click on "还原": copies War3Patch.mpq.kelmo of the game folder back over (or to)
-// War3Patch.mpq. The backup itself stays.
+// War3Patch.mpq, through War3Patch.mpq.restore.partial and one move, so War3Patch.mpq
+// is the old or the restored file at every instant. A backup that is not a whole
+// archive, or a War3Patch.mpq held open by the game, fails it untouched. The backup
+// itself stays.
 void onRestoreClicked(WindowControls& window);

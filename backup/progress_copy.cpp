@@ -13,12 +13,44 @@ namespace {
 // this thread from inside the copy and is handed no window of its own.
 WindowControls* progressWindow = nullptr;
 
-void removeLeftover(const Text& path) {
+// A copy of a read-only source is read-only itself, so the mark goes first. True when
+// nothing is at the path afterwards.
+bool removeFile(const Text& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-    // A copy of a read-only source is read-only itself.
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    return DeleteFileA(path.c_str()) != 0;
+}
+
+// The copy's bytes reach the disk before the move makes them the destination: after a
+// power cut the destination is never a name over bytes that were still in the cache.
+bool flushToDisk(const Text& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool flushed = false;
+    if (file != INVALID_HANDLE_VALUE) {
+        flushed = FlushFileBuffers(file) != 0;
+        CloseHandle(file);
+    }
+    if (readOnly) SetFileAttributesA(path.c_str(), attributes);
+    return flushed;
+}
+
+// An absent destination, or one that is no folder, may be written and is held open by
+// nobody (the game). Wine renames over a file another process holds open without
+// sharing, so that is asked here rather than left to the move.
+bool mayReplace(const Text& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
 }
 
 }  // namespace
@@ -54,12 +86,26 @@ bool copyWithProgress(WindowControls& window, const Text& sourcePath, const Text
     return copied != 0;
 }
 
+bool copyIntoPlace(WindowControls& window, const Text& sourcePath, const Text& partialPath,
+                   const Text& destinationPath, bool keepExisting) {
+    // A leftover of a copy cut short earlier is never taken for a copy: it is replaced.
+    if (!removeFile(partialPath)) return false;
+    const DWORD move = MOVEFILE_WRITE_THROUGH | (keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING);
+    const bool placed = copyWithProgress(window, sourcePath, partialPath) &&
+                        flushToDisk(partialPath) && (keepExisting || mayReplace(destinationPath)) &&
+                        MoveFileExA(partialPath.c_str(), destinationPath.c_str(), move) != 0;
+    if (!placed) removeFile(partialPath);
+    return placed;
+}
+
 bool runCopyJob(WindowControls& window, const CopyJob& job) {
     window.showCopyLabel(true);
     window.setCopyLabelText(job.caption);
     window.showProgressBar(true);
-    const bool copied = copyWithProgress(window, job.sourcePath, job.destinationPath);
-    if (!copied && job.removeLeftoverOnFailure) removeLeftover(job.destinationPath);
+    const Text partial =
+        job.partialPath.empty() ? joinTexts(job.destinationPath, ".partial") : job.partialPath;
+    const bool copied =
+        copyIntoPlace(window, job.sourcePath, partial, job.destinationPath, job.keepExisting);
     showMessage(copied ? job.successText : job.failureText, 0, job.title);
     window.showCopyLabel(false);
     window.showProgressBar(false);

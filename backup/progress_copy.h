@@ -12,18 +12,29 @@
 struct CopyJob {
     Text caption;
     Text sourcePath;
-    Text destinationPath;  // replaced when it exists
+    Text destinationPath;  // replaced when it exists, unless keepExisting
     Text successText;
     Text failureText;
     Text title;
-    // The destination did not exist before this copy: a failed copy's leftover there is
-    // removed before the outcome is shown, so nothing partial is later taken for a copy.
-    bool removeLeftoverOnFailure = false;
+    // Where the copy is made and flushed before one move puts it at the destination, so
+    // the destination is never a cut copy; empty: the destination path + ".partial".
+    Text partialPath;
+    // An existing destination fails the job instead of being replaced.
+    bool keepExisting = false;
 };
 
-// Shows the label with the caption and the bar, copies, shows the outcome box (no
-// icon, the job's title), then hides label and bar. True when the copy succeeded.
+// Shows the label with the caption and the bar, copies (copyIntoPlace), shows the
+// outcome box (no icon, the job's title), then hides label and bar. True when the copy
+// succeeded.
 bool runCopyJob(WindowControls& window, const CopyJob& job);
+
+// Copies the source to `partialPath` with copyWithProgress, replacing a leftover there,
+// flushes it to disk, then moves it over the destination in one write-through step. An
+// existing destination must be writable and not held open by anyone, or is refused
+// (`keepExisting`: any existing destination is refused). On failure the destination is
+// as it was and nothing is left at `partialPath`.
+bool copyIntoPlace(WindowControls& window, const Text& sourcePath, const Text& partialPath,
+                   const Text& destinationPath, bool keepExisting);
 
 // One CopyFileExA call, overwriting, with onCopyProgress moving the window's bar.
 // True exactly when the copy function reports success.

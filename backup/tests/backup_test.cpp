@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "backup/archive_check.h"
 #include "backup/backup_commands.h"
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
+#include "backup/tests/archive_bytes.h"
 #include "engine/command_guard.h"
 #include "engine/tests/box_watcher.h"
 #include "engine/tests/engine_fixture.h"
@@ -18,6 +21,7 @@
 namespace {
 
 using namespace command_test;
+using backup_test::withArchiveHeader;
 using engine_test::fileText;
 using engine_test::ScratchFolder;
 using engine_test::writeText;
@@ -169,7 +173,8 @@ TEST_F(Commands, BarShowsTheWholePercentOfEveryReportOfAWindowsLikeCopy) {
 TEST_F(Commands, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
     WithReportingCopy copy;
     ASSERT_TRUE(writeText(scratch.file("from"), bytesOf(2 * 64 * 1024)));
-    const CopyJob job{"复制中", scratch.file("from"), scratch.file("to"), "好了", "坏了", "标题"};
+    const CopyJob job{
+        "复制中", scratch.file("from"), scratch.file("to"), "好了", "坏了", "标题", {}, false};
 
     EXPECT_TRUE(runCopyJob(window, job));
     EXPECT_EQ(timeline.events(),
@@ -178,8 +183,8 @@ TEST_F(Commands, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
 
     // A failed copy: the failure text, the bar left where the last copy put it.
     timeline.clear();
-    const CopyJob missing{"复制中", scratch.file("nothing"), scratch.file("to"), "好了", "坏了",
-                          "标题"};
+    const CopyJob missing{
+        "复制中", scratch.file("nothing"), scratch.file("to"), "好了", "坏了", "标题", {}, false};
     EXPECT_FALSE(runCopyJob(window, missing));
     EXPECT_EQ(timeline.events(), (Events{"label shown", "label text: 复制中", "bar shown",
                                          "box: 标题|坏了|none", "label hidden", "bar hidden"}));
@@ -441,14 +446,15 @@ TEST_F(RestoreClick, MissingBackupIsAnErrorBoxTitledError) {
 }
 
 TEST_F(RestoreClick, CreatesAMissingPatchArchiveAndReplacesAModifiedOne) {
-    ASSERT_TRUE(writeText(backup(), bytesOf(5000)));
+    const Text archive = withArchiveHeader(bytesOf(5000));
+    ASSERT_TRUE(writeText(backup(), archive));
     onRestoreClicked(window);
-    EXPECT_EQ(fileText(patch()), bytesOf(5000));
+    EXPECT_EQ(fileText(patch()), archive);
 
     ASSERT_TRUE(writeText(patch(), "modified"));
     onRestoreClicked(window);
-    EXPECT_EQ(fileText(patch()), bytesOf(5000));
-    EXPECT_EQ(fileText(backup()), bytesOf(5000));
+    EXPECT_EQ(fileText(patch()), archive);
+    EXPECT_EQ(fileText(backup()), archive);
     Events twice = restored("恢复War3Patch.mpq成功!");
     const Events again = twice;
     twice.insert(twice.end(), again.begin(), again.end());
@@ -456,7 +462,8 @@ TEST_F(RestoreClick, CreatesAMissingPatchArchiveAndReplacesAModifiedOne) {
 }
 
 TEST_F(RestoreClick, PatchArchiveHeldOpenWithoutSharingFailsAndKeepsTheBackup) {
-    ASSERT_TRUE(writeText(backup(), "backup"));
+    const Text archive = withArchiveHeader(bytesOf(5000));
+    ASSERT_TRUE(writeText(backup(), archive));
     ASSERT_TRUE(writeText(patch(), "in use"));
     HANDLE held = CreateFileA(patch().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -466,8 +473,131 @@ TEST_F(RestoreClick, PatchArchiveHeldOpenWithoutSharingFailsAndKeepsTheBackup) {
     CloseHandle(held);
 
     EXPECT_EQ(timeline.events(), restored("恢复War3Patch.mpq失败!"));
-    EXPECT_EQ(fileText(backup()), "backup");
+    EXPECT_EQ(fileText(backup()), archive);
     EXPECT_EQ(fileText(patch()), "in use");
+    EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
+}
+
+TEST(ArchiveCheck, WholeArchivesPassCutOrForeignFilesFail) {
+    ScratchFolder scratch;
+    const Text whole = withArchiveHeader(bytesOf(4096));
+    Text afterOtherData = bytesOf(4096);
+    backup_test::putArchiveHeader(afterOtherData, 512);
+    Text throughUserData = afterOtherData;
+    const uint32_t userData[4] = {0x1B51504D, 512, 512, 16};  // header 512 bytes on
+    std::memcpy(&throughUserData[0], userData, sizeof userData);
+    Text offBoundary = bytesOf(4096);
+    backup_test::putArchiveHeader(offBoundary, 100);
+    // One field of the header at the start changed to `value`.
+    auto withField = [&](size_t offset, uint32_t value) {
+        Text bytes = whole;
+        std::memcpy(&bytes[offset], &value, 4);
+        return bytes;
+    };
+    Text tablesAbove4GiB = withField(4, 44);
+    const uint32_t formatOne = 1, hashHigh = 1;
+    std::memcpy(&tablesAbove4GiB[12], &formatOne, 2);
+    std::memcpy(&tablesAbove4GiB[40], &hashHigh, 2);
+    struct Case {
+        const char* name;
+        Text bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"header at the start", whole, true},
+        {"header after other data", afterOtherData, true},
+        {"header named by a user-data header", throughUserData, true},
+        {"cut copy", whole.substr(0, 4000), false},
+        {"archive size past the end", withField(8, 5000), false},
+        {"hash table past the end", withField(16, 4090), false},
+        {"block table past the end", withField(28, 2), false},
+        {"no hash table", withField(24, 0), false},
+        {"header size below 32", withField(4, 16), false},
+        {"table place above 4 GiB", tablesAbove4GiB, false},
+        {"header off a 512-byte boundary", offBoundary, false},
+        {"no header", bytesOf(4096), false},
+        {"empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeText(scratch.file("archive"), c.bytes));
+        EXPECT_EQ(isWholeArchive(scratch.file("archive")), c.whole);
+    }
+    EXPECT_FALSE(isWholeArchive(scratch.file("missing")));
+}
+
+TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFile) {
+    const Text archive = withArchiveHeader(bytesOf(3 * 64 * 1024));
+    const Text failed = "box: 恢复文件|恢复War3Patch.mpq失败!|none";
+    struct Case {
+        const char* name;
+        Text backupBytes;
+        bool copyFailsMidway;
+        DWORD heldWithSharing;  // ~0u: not held
+        bool copyStarts;
+    };
+    const Case cases[] = {
+        {"cut backup", archive.substr(0, 100 * 1024), false, ~0u, false},
+        {"copy fails midway", archive, true, ~0u, true},
+        {"held open by the game, reading shared", archive, false, FILE_SHARE_READ, true},
+        {"held open by the game, nothing shared", archive, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.clear();
+        ASSERT_TRUE(writeText(backup(), c.backupBytes));
+        ASSERT_TRUE(writeText(patch(), "modified patch archive"));
+        WithReportingCopy copy;
+        standIn.failAfterBytes = c.copyFailsMidway ? 64 * 1024 : -1;
+        HANDLE held = c.heldWithSharing == ~0u
+                          ? INVALID_HANDLE_VALUE
+                          : CreateFileA(patch().c_str(), GENERIC_READ, c.heldWithSharing, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+
+        onRestoreClicked(window);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+        const Events events = timeline.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back() == "bar hidden" ? events[events.size() - 3] : events.back(),
+                  failed);
+        EXPECT_EQ(events.front() == "label shown", c.copyStarts);
+        EXPECT_EQ(fileText(patch()), "modified patch archive");
+        EXPECT_EQ(fileText(backup()), c.backupBytes);
+        EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
+    }
+}
+
+// What a copy cut short by a crash left is replaced, read-only or not, and not taken
+// for a backup or a restored archive.
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_LeftoverOfACutCopyIsReplacedAndGone) {
+    const Text archive = withArchiveHeader(bytesOf(100 * 1024));
+    struct Case {
+        const char* name;
+        void (*command)(WindowControls&);
+        const char* leftover;
+        const char* made;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"backup", onBrowseClicked, "War3Patch.mpq.kelmo.partial", "War3Patch.mpq.kelmo",
+         "War3Patch.mpq"},
+        {"restore", onRestoreClicked, "War3Patch.mpq.restore.partial", "War3Patch.mpq",
+         "War3Patch.mpq.kelmo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(patch().c_str());
+        DeleteFileA(backup().c_str());
+        ASSERT_TRUE(writeText(scratch.file(c.from), archive));
+        ASSERT_TRUE(writeText(scratch.file(c.leftover), "cut short"));
+        SetFileAttributesA(scratch.file(c.leftover).c_str(), FILE_ATTRIBUTE_READONLY);
+
+        c.command(window);
+
+        EXPECT_EQ(fileText(scratch.file(c.made)), archive);
+        EXPECT_FALSE(pathExists(scratch.file(c.leftover)));
+    }
 }
 
 TEST_F(Commands, BrowseAndRestoreDoNothingWhileAnotherCommandRuns) {
