@@ -40,9 +40,9 @@ bool flushToDisk(const Text& path) {
     return flushed;
 }
 
-// An absent destination, or one that is no folder, may be written and is held open by
-// nobody (the game). Wine renames over a file another process holds open without
-// sharing, so that is asked here rather than left to the move.
+// An absent destination, or a file that may be written and that nobody (the game) holds
+// open. Asked before the move, so the refusal does not rest on what the system's rename
+// allows: Wine's refuses a file held open without shared deletion, as Windows does.
 bool mayReplace(const Text& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
