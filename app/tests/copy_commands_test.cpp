@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/tests/program_run.h"
 #include "backup/backup_commands.h"
 #include "backup/folder_browser.h"
+#include "backup/tests/archive_bytes.h"
 #include "engine/tests/box_watcher.h"
 
 namespace {
@@ -32,14 +34,15 @@ void processMessages() {
     }
 }
 
-// Bytes that no short pattern repeats, so a copy cut short or shifted shows.
+// Bytes that no short pattern repeats, so a copy cut short or shifted shows, behind an
+// archive header whose tables end with them: what a restore takes for a whole archive.
 Text archiveBytes(size_t count, uint32_t seed) {
     Text bytes(count, '\0');
     for (char& byte : bytes) {
         seed = seed * 1103515245u + 12345u;
         byte = static_cast<char>(seed >> 24);
     }
-    return bytes;
+    return backup_test::withArchiveHeader(bytes);
 }
 
 // The folder the stand-in browser "chooses"; the empty text is cancel.
@@ -222,6 +225,52 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
         EXPECT_EQ(GetFocus() == window->control(按钮3), c.browseFocused);
         EXPECT_EQ(readFileBytes(patch()), "patch archive");
     }
+}
+
+// A game folder on a filesystem with no room for the copy: both commands fail with their
+// failure texts, War3Patch.mpq stays as it was, and neither leaves a partial file. As
+// root, ./test mounts a small tmpfs for it and names it in TP_FULL_DISK_FOLDER.
+TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythingAsItWas) {
+    const char* given = std::getenv("TP_FULL_DISK_FOLDER");
+    if (given == nullptr) GTEST_SKIP() << "TP_FULL_DISK_FOLDER is not set: no small disk to fill";
+    // Wine's drive Z: is the Unix root.
+    Text folder = joinTexts("Z:", given);
+    for (char& c : folder) {
+        if (c == '/') c = '\\';
+    }
+    ULARGE_INTEGER freeBytes{};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &freeBytes, nullptr, nullptr));
+    const size_t room = static_cast<size_t>(freeBytes.QuadPart);
+    ASSERT_GT(room, 1u << 20);
+    const Text patch = joinTexts(folder, "\\War3Patch.mpq");
+    const Text backup = joinTexts(folder, "\\War3Patch.mpq.kelmo");
+    const Text partials[] = {joinTexts(folder, "\\War3Patch.mpq.kelmo.partial"),
+                             joinTexts(folder, "\\War3Patch.mpq.restore.partial")};
+    chosenFolder = folder;
+
+    // The backup: War3Patch.mpq takes 60% of the room, its copy finds 40% left.
+    const Text large = archiveBytes(room / 10 * 6, 21);
+    ASSERT_TRUE(writeFileBytes(patch, large));
+    timeline.clear();
+    click(按钮3);
+    EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!"));
+    EXPECT_TRUE(readFileBytes(patch) == large);
+    EXPECT_FALSE(pathExists(backup));
+
+    // The restore: a backup of 60% and a War3Patch.mpq of 20% leave 20% for the copy.
+    DeleteFileA(patch.c_str());
+    ASSERT_TRUE(writeFileBytes(backup, large));
+    const Text small = archiveBytes(room / 10 * 2, 22);
+    ASSERT_TRUE(writeFileBytes(patch, small));
+    timeline.clear();
+    click(按钮2);
+    EXPECT_EQ(timeline.events(), copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!"));
+    EXPECT_TRUE(readFileBytes(patch) == small);
+    EXPECT_TRUE(readFileBytes(backup) == large);
+
+    for (const Text& partial : partials) EXPECT_FALSE(pathExists(partial)) << partial;
+    DeleteFileA(patch.c_str());
+    DeleteFileA(backup.c_str());
 }
 
 }  // namespace

@@ -170,6 +170,14 @@ class ProgramRun {
         return code;
     }
 
+    // Ends the program at once, as a crash or a power cut would, and waits until it has.
+    void kill() {
+        if (started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(info_.hProcess, 1);
+            WaitForSingleObject(info_.hProcess, 10000);
+        }
+    }
+
     // Closes the window as the close box does and waits for the exit code.
     DWORD close() {
         if (window_ != nullptr) PostMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -1,0 +1,369 @@
+// The real program ended at random moments inside "浏览" (the first backup), "还原" and
+// "开始修改", as a crash or a power cut ends it: the game folder is watched for its
+// first change, then the process is terminated a random few milliseconds later. After
+// each kill War3Patch.mpq is as before or as finished, and the backup is absent or
+// whole. The archives a killed run leaves that are neither are kept in crash-result
+// beside the test, where a native check reads every member with an independent MPQ
+// implementation. Also: War3Patch.mpq held open by another process (the game).
+#include <windows.h>
+// The shell header needs the types declared above.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/tests/program_run.h"
+#include "tools/make_samples.h"
+
+using testing_support::ProgramRun;
+using testing_support::readFileBytes;
+using testing_support::windowText;
+using testing_support::writeFileBytes;
+
+namespace {
+
+const int kKills = 30;
+// Large enough that a kill lands inside the copy, which runs at hundreds of MB/s here.
+const uint64_t kArchiveBytes = 32u << 20;
+
+uint64_t hashOf(const Text& bytes) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
+// Each name in the folder with its size and last write time: any change of these is
+// the first sign of a command at work.
+using FolderState = std::map<std::string, std::pair<uint64_t, uint64_t>>;
+FolderState folderState(const Text& folder) {
+    FolderState state;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(joinTexts(folder, "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return state;
+    do {
+        const uint64_t size = (uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+        const uint64_t written = (uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 entry.ftLastWriteTime.dwLowDateTime;
+        state[entry.cFileName] = {size, written};
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return state;
+}
+
+bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 20000) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < milliseconds; Sleep(1)) {
+        if (condition()) return true;
+    }
+    return condition();
+}
+
+void removeFile(const Text& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+}
+
+// How the kills of one command ended.
+struct Outcomes {
+    int kills = 0;
+    int old = 0;    // the files as before the command
+    int fresh = 0;  // the files as the finished command leaves them
+    int other = 0;  // a run's archive that is neither, for the native check
+    int broken = 0;
+    std::string report(const char* command) const {
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: %d kills: old %d / new %d / other %d / broken %d",
+                      command, kills, old, fresh, other, broken);
+        return line;
+    }
+};
+
+class CrashTrials : public testing::Test {
+  protected:
+    // One large War3Patch.mpq as shipped (before) for the copies.
+    static void SetUpTestSuite() {
+        samples_ = new Text(testing_support::tempFolder("samples"));
+        tools::SampleOptions options;
+        options.patchBytes = kArchiveBytes;
+        std::string error;
+        if (!tools::makeSamples(*samples_, options, &error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        before_ = new Text(readFileBytes(joinTexts(*samples_, "\\War3Patch.mpq")));
+        std::random_device device;
+        seed_ = device();
+    }
+    static void TearDownTestSuite() {
+        deleteFolderTree(*samples_);
+        delete samples_;
+        delete before_;
+    }
+
+    static const Text& before() { return *before_; }
+
+    // Starts the program, clicks `button`, and when `browse` answers the folder browser
+    // with OK (it then gives the desktop). True once `watched` first changes; false when
+    // it did not within the time.
+    static bool clickUntilFirstChange(ProgramRun& run, ControlId button, const Text& watched,
+                                      bool browse) {
+        if (!run.start() || run.waitForWindow() == nullptr) return false;
+        const FolderState state = folderState(watched);
+        PostMessageA(run.control(button), BM_CLICK, 0, 0);
+        if (browse) {
+            HWND browser = run.waitForBox();
+            if (browser == nullptr) return false;
+            PostMessageA(browser, WM_COMMAND, IDOK, 0);
+        }
+        return waitUntil([&] { return folderState(watched) != state || run.hasEnded(); }) &&
+               !run.hasEnded();
+    }
+
+    // The time from the first change in `watched` until `done` holds (or the outcome
+    // box is up, without it), of one command that is let finish; its box must read
+    // `outcome`. 0 when it did not finish.
+    static DWORD finish(ProgramRun& run, ControlId button, const Text& watched, bool browse,
+                        const Text& outcome, const std::function<bool()>& done = nullptr) {
+        if (!clickUntilFirstChange(run, button, watched, browse)) return 0;
+        const DWORD start = GetTickCount();
+        DWORD took = 0;
+        if (done && waitUntil(done)) took = GetTickCount() - start;
+        HWND box = nullptr;
+        waitUntil([&] {
+            box = testing_support::findTopLevel(run.id(), "#32770");
+            return box != nullptr && IsWindowVisible(box) &&
+                   windowText(GetDlgItem(box, 0xFFFF)) == outcome;
+        });
+        if (!done) took = GetTickCount() - start;
+        if (box == nullptr) return 0;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        waitUntil([&] { return !IsWindow(box); });
+        run.close();
+        return took > 0 ? took : 1;
+    }
+
+    // Kills the command at a random moment within `within` ms of its first change in
+    // `watched`.
+    bool killAtRandom(ProgramRun& run, ControlId button, const Text& watched, bool browse,
+                      DWORD within) {
+        if (!clickUntilFirstChange(run, button, watched, browse)) return false;
+        Sleep(std::uniform_int_distribution<DWORD>(0, within)(random_));
+        run.kill();
+        return true;
+    }
+
+    static uint32_t seed() { return seed_; }
+
+  private:
+    static Text* samples_;
+    static Text* before_;
+    static uint32_t seed_;
+    std::mt19937 random_{seed_};
+};
+
+Text* CrashTrials::samples_ = nullptr;
+Text* CrashTrials::before_ = nullptr;
+uint32_t CrashTrials::seed_ = 0;
+
+TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchiveAsItWas) {
+    ASSERT_FALSE(before().empty());
+    // Wine's folder browser cannot be typed into; its OK gives the desktop, which is
+    // where this game folder is, so the real browser and the real command run.
+    char desktop[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+    const Text patch = joinTexts(desktop, "\\War3Patch.mpq");
+    const Text backup = joinTexts(desktop, "\\War3Patch.mpq.kelmo");
+    const Text partial = joinTexts(desktop, "\\War3Patch.mpq.kelmo.partial");
+    struct Cleanup {
+        Text paths[3];
+        ~Cleanup() {
+            for (const Text& path : paths) removeFile(path);
+        }
+    } cleanup{{patch, backup, partial}};
+    for (const Text& path : cleanup.paths) removeFile(path);
+    ASSERT_TRUE(writeFileBytes(patch, before()));
+    ProgramRun run("backup");
+
+    // Kills are spread over the copy, its flush and its rename, and a little beyond.
+    const DWORD took = finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!",
+                              [&] { return pathExists(backup) && !pathExists(partial); });
+    ASSERT_GT(took, 0u) << "the backup did not finish";
+    ASSERT_TRUE(readFileBytes(backup) == before());
+    removeFile(backup);
+
+    Outcomes outcomes;
+    for (int kill = 1; kill <= kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, took + took / 4));
+        ++outcomes.kills;
+        const bool patchKept = readFileBytes(patch) == before();
+        if (!pathExists(backup) && patchKept) {
+            ++outcomes.old;
+        } else if (readFileBytes(backup) == before() && patchKept) {
+            ++outcomes.fresh;
+            removeFile(backup);  // so the next click makes the backup again
+        } else {
+            ++outcomes.broken;
+            ADD_FAILURE() << "a cut backup or a changed patch archive";
+            removeFile(backup);
+            ASSERT_TRUE(writeFileBytes(patch, before()));
+        }
+        // A leftover .partial stays: the next backup must replace it, never take it.
+    }
+    std::printf("%s (seed %u, within %lu ms of the first change)\n",
+                outcomes.report("backup").c_str(), seed(), took + took / 4);
+    EXPECT_EQ(outcomes.broken, 0);
+
+    // After all that, a backup that is let finish is whole and leaves nothing else.
+    EXPECT_GT(finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!"), 0u);
+    EXPECT_TRUE(readFileBytes(backup) == before());
+    EXPECT_FALSE(pathExists(partial));
+}
+
+TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBackupWhole) {
+    ASSERT_FALSE(before().empty());
+    const Text modified = joinTexts("modified ", before().substr(0, before().size() / 2));
+    ProgramRun run("restore");
+    const Text game = testing_support::tempFolder("restore-game");
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
+    ASSERT_TRUE(writeFileBytes(backup, before()));
+    ASSERT_TRUE(writeFileBytes(patch, modified));
+    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+
+    const Text partial = joinTexts(game, "\\War3Patch.mpq.restore.partial");
+    const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!",
+                              [&] { return !pathExists(partial); });
+    ASSERT_GT(took, 0u) << "the restore did not finish";
+    ASSERT_TRUE(readFileBytes(patch) == before());
+    ASSERT_TRUE(writeFileBytes(patch, modified));
+
+    Outcomes outcomes;
+    for (int kill = 1; kill <= kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killAtRandom(run, 按钮2, game, false, took + took / 4));
+        ++outcomes.kills;
+        const Text now = readFileBytes(patch);
+        const bool backupKept = readFileBytes(backup) == before();
+        if (now == modified && backupKept) {
+            ++outcomes.old;
+        } else if (now == before() && backupKept) {
+            ++outcomes.fresh;
+            ASSERT_TRUE(writeFileBytes(patch, modified));
+        } else {
+            ++outcomes.broken;
+            ADD_FAILURE() << "War3Patch.mpq is " << byteLength(now) << " bytes, neither file";
+            ASSERT_TRUE(writeFileBytes(patch, modified));
+            ASSERT_TRUE(writeFileBytes(backup, before()));
+        }
+    }
+    std::printf("%s (seed %u, within %lu ms of the first change)\n",
+                outcomes.report("restore").c_str(), seed(), took + took / 4);
+    EXPECT_EQ(outcomes.broken, 0);
+
+    EXPECT_GT(finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!"), 0u);
+    EXPECT_TRUE(readFileBytes(patch) == before());
+    EXPECT_FALSE(pathExists(partial));
+    deleteFolderTree(game);
+}
+
+// The archive update of a run is its own business; what is checked here is that a kill
+// anywhere in a run leaves an archive that reads as before or as after. Archives that
+// are neither byte for byte go to crash-result, one file per distinct archive.
+TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
+    const Text result = joinTexts(runFolder(), "\\..\\crash-result");
+    deleteFolderTree(result);
+    ASSERT_TRUE(createFolder(result));
+    // The run stores its 84 files one by one: the default samples keep each run short.
+    ProgramRun run("run");
+    const Text game = testing_support::tempFolder("run-game");
+    std::string error;
+    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
+                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
+    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text original = readFileBytes(patch);
+    const DWORD took = finish(run, 按钮1, game, false, "地修修改完成！");
+    ASSERT_GT(took, 0u) << "the run did not finish";
+    const Text finished = readFileBytes(patch);
+    ASSERT_FALSE(finished == original);
+    ASSERT_TRUE(writeFileBytes(joinTexts(result, "\\War3Patch.before.mpq"), original));
+    ASSERT_TRUE(writeFileBytes(joinTexts(result, "\\War3Patch.after.mpq"), finished));
+    ASSERT_TRUE(writeFileBytes(patch, original));
+
+    Outcomes outcomes;
+    std::set<uint64_t> kept;
+    for (int kill = 1; kill <= kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killAtRandom(run, 按钮1, game, false, took + took / 4));
+        ++outcomes.kills;
+        const Text now = readFileBytes(patch);
+        if (now == original) {
+            ++outcomes.old;
+            continue;
+        }
+        if (now == finished) {
+            ++outcomes.fresh;
+        } else {
+            ++outcomes.other;
+            const uint64_t hash = hashOf(now);
+            char name[40];
+            std::snprintf(name, sizeof name, "\\War3Patch.%016" PRIx64 ".mpq", hash);
+            if (kept.insert(hash).second) {
+                EXPECT_TRUE(writeFileBytes(joinTexts(result, name), now));
+            }
+        }
+        ASSERT_TRUE(writeFileBytes(patch, original));
+    }
+    std::printf(
+        "%s, %zu distinct others kept for the StormLib check (seed %u, within %lu ms "
+        "of the first change)\n",
+        outcomes.report("run").c_str(), kept.size(), seed(), took + took / 4);
+    deleteFolderTree(game);
+}
+
+// The game holds War3Patch.mpq open while the player restores: the program fails the
+// restore with its failure text and changes nothing, and once the game lets go the
+// restore goes through.
+TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChangesNothing) {
+    ASSERT_FALSE(before().empty());
+    ProgramRun run("locked");
+    const Text game = testing_support::tempFolder("locked-game");
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
+    const Text modified = joinTexts("modified ", before().substr(0, 1 << 20));
+    ASSERT_TRUE(writeFileBytes(backup, before()));
+    ASSERT_TRUE(writeFileBytes(patch, modified));
+    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    for (DWORD sharing : {DWORD(0), DWORD(FILE_SHARE_READ)}) {
+        SCOPED_TRACE(sharing);
+        HANDLE held =
+            CreateFileA(patch.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(run.start());
+        ASSERT_NE(run.waitForWindow(), nullptr);
+        PostMessageA(run.control(按钮2), BM_CLICK, 0, 0);
+        HWND box = run.waitForBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(windowText(box), "恢复文件");
+        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "恢复War3Patch.mpq失败!");
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(run.close(), 0u);
+        CloseHandle(held);
+        EXPECT_TRUE(readFileBytes(patch) == modified);
+        EXPECT_TRUE(readFileBytes(backup) == before());
+        EXPECT_FALSE(pathExists(joinTexts(game, "\\War3Patch.mpq.restore.partial")));
+    }
+    EXPECT_GT(finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!"), 0u);
+    EXPECT_TRUE(readFileBytes(patch) == before());
+    deleteFolderTree(game);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Checks, with StormLib as an independent reader, the patch archives that runs of the
+// program killed at random moments under Wine left in <windows tree>/crash-result:
+// each archive opens and every member reads either as it was before the run
+// (War3Patch.before.mpq) or as a whole run leaves it (War3Patch.after.mpq). A member
+// missing on both sides counts as such. Prints how many archives read wholly as
+// before, wholly as after, or member by member as one or the other, and how many are
+// broken.
+
+#include <StormLib.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Member = std::optional<Bytes>;  // absent: no such member
+
+class StormArchive {
+  public:
+    explicit StormArchive(const std::string& path) {
+        if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &handle_)) handle_ = nullptr;
+    }
+    StormArchive(const StormArchive&) = delete;
+    StormArchive& operator=(const StormArchive&) = delete;
+    ~StormArchive() {
+        if (handle_) SFileCloseArchive(handle_);
+    }
+    bool isOpen() const { return handle_ != nullptr; }
+
+    // The member's bytes; absent when the archive has no such member. `unreadable` is
+    // set when it has one that does not read whole.
+    Member read(const std::string& name, bool* unreadable) const {
+        if (!SFileHasFile(handle_, name.c_str())) return std::nullopt;
+        HANDLE file = nullptr;
+        if (!SFileOpenFileEx(handle_, name.c_str(), SFILE_OPEN_FROM_MPQ, &file)) {
+            *unreadable = true;
+            return std::nullopt;
+        }
+        const DWORD size = SFileGetFileSize(file, nullptr);
+        Bytes bytes(size == SFILE_INVALID_SIZE ? 0 : size);
+        DWORD got = 0;
+        const bool ok = size != SFILE_INVALID_SIZE &&
+                        (size == 0 || SFileReadFile(file, bytes.data(), size, &got, nullptr)) &&
+                        got == size;
+        SFileCloseFile(file);
+        if (!ok) *unreadable = true;
+        return bytes;
+    }
+
+    // The members StormLib finds; one the (listfile) does not name shows up as
+    // "FileNNNNNNNN.xxx".
+    std::set<std::string> members() const {
+        std::set<std::string> names;
+        SFILE_FIND_DATA found;
+        HANDLE find = SFileFindFirstFile(handle_, "*", &found, nullptr);
+        if (!find) return names;
+        do {
+            names.insert(found.cFileName);
+        } while (SFileFindNextFile(find, &found));
+        SFileFindClose(find);
+        return names;
+    }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+std::map<std::string, Bytes> allMembers(const StormArchive& archive) {
+    std::map<std::string, Bytes> members;
+    for (const std::string& name : archive.members()) {
+        bool unreadable = false;
+        Member bytes = archive.read(name, &unreadable);
+        EXPECT_FALSE(unreadable) << name;
+        if (bytes) members[name] = *bytes;
+    }
+    return members;
+}
+
+Member memberOf(const std::map<std::string, Bytes>& members, const std::string& name) {
+    auto found = members.find(name);
+    if (found == members.end()) return std::nullopt;
+    return found->second;
+}
+
+TEST(CrashResult, EveryArchiveAKilledRunLeftReadsMemberByMemberAsBeforeOrAfter) {
+    // ./test names the folder once the Windows tests have run.
+    const char* given = std::getenv("TP_CRASH_RESULT");
+    if (!given) GTEST_SKIP() << "TP_CRASH_RESULT is not set: no result of the Wine run to check";
+    const std::string dir = given;
+    StormArchive beforeArchive(dir + "/War3Patch.before.mpq");
+    StormArchive afterArchive(dir + "/War3Patch.after.mpq");
+    ASSERT_TRUE(beforeArchive.isOpen() && afterArchive.isOpen()) << dir;
+    const std::map<std::string, Bytes> before = allMembers(beforeArchive);
+    const std::map<std::string, Bytes> after = allMembers(afterArchive);
+    std::set<std::string> names;
+    for (const auto& member : before) names.insert(member.first);
+    for (const auto& member : after) names.insert(member.first);
+
+    std::vector<std::string> left;
+    DIR* folder = opendir(dir.c_str());
+    ASSERT_NE(folder, nullptr) << dir;
+    while (dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("War3Patch.", 0) == 0 && name != "War3Patch.before.mpq" &&
+            name != "War3Patch.after.mpq") {
+            left.push_back(name);
+        }
+    }
+    closedir(folder);
+
+    int asBefore = 0, asAfter = 0, mixed = 0, broken = 0;
+    for (const std::string& file : left) {
+        SCOPED_TRACE(file);
+        StormArchive archive(dir + "/" + file);
+        if (!archive.isOpen()) {
+            ++broken;
+            ADD_FAILURE() << "StormLib cannot open it";
+            continue;
+        }
+        std::set<std::string> all = names;
+        for (const std::string& name : archive.members()) all.insert(name);
+        bool allBefore = true, allAfter = true, whole = true;
+        for (const std::string& name : all) {
+            bool unreadable = false;
+            const Member now = archive.read(name, &unreadable);
+            const bool sameBefore = !unreadable && now == memberOf(before, name);
+            const bool sameAfter = !unreadable && now == memberOf(after, name);
+            allBefore = allBefore && sameBefore;
+            allAfter = allAfter && sameAfter;
+            if (!sameBefore && !sameAfter) {
+                whole = false;
+                ADD_FAILURE() << name << (unreadable ? " does not read" : " is neither");
+            }
+        }
+        if (!whole) {
+            ++broken;
+        } else if (allBefore) {
+            ++asBefore;
+        } else if (allAfter) {
+            ++asAfter;
+        } else {
+            ++mixed;
+        }
+    }
+    std::printf(
+        "crash-result: %zu archives killed runs left: as before %d / as after %d / each member "
+        "as before or after %d / broken %d\n",
+        left.size(), asBefore, asAfter, mixed, broken);
+    EXPECT_EQ(broken, 0);
+}
+
+}  // namespace
