@@ -84,3 +84,37 @@ TEST(Settings, CloseKeepsTheFilesOtherContents) {
     EXPECT_THAT(file, testing::HasSubstr("key=value"));
     EXPECT_THAT(file, testing::HasSubstr("Path=C:\\War3"));
 }
+
+// The close writes through KelmoCon.inf.partial and one move, so a crash leaves the old or
+// the new file; what lands is byte for byte what the system's writer makes of the file,
+// and a leftover of a save cut short is replaced and gone.
+TEST(Settings, CloseWritesWhatTheSystemWriterWouldAndLeavesNoPartialFile) {
+    struct Case {
+        const char* name;
+        const char* file;  // null: no settings file yet
+    };
+    const Case cases[] = {
+        {"no file yet", nullptr},
+        {"other contents", "[Other]\r\nkey=value\r\n[Path]\r\nPath=C:\\War3\r\n"},
+        {"no line end, path elsewhere", "[Path]\r\nx=1\r\nPath=D:\\游戏"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run("atomic");
+        const Text partial = joinTexts(run.settingsPath(), ".partial");
+        ASSERT_TRUE(writeFileBytes(partial, "[Path]\r\nPath=cut sh"));
+        const Text expected = joinTexts(run.folder(), "\\expected", std::to_string(++serial));
+        if (c.file != nullptr) {
+            ASSERT_TRUE(writeFileBytes(run.settingsPath(), c.file));
+            ASSERT_TRUE(writeFileBytes(expected, c.file));
+        }
+        DWORD exitCode;
+        const Text shown = startAndClose(run, exitCode);
+        EXPECT_EQ(exitCode, 0u);
+        WritePrivateProfileStringA("Path", "Path", shown.c_str(), expected.c_str());
+
+        EXPECT_EQ(readFileBytes(run.settingsPath()), readFileBytes(expected));
+        EXPECT_FALSE(pathExists(partial));
+    }
+}
