@@ -190,17 +190,19 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     ASSERT_TRUE(writeFileBytes(patch, before()));
     ProgramRun run("backup");
 
-    // Kills are spread over the copy, its flush and its rename, and a little beyond.
+    // Kills are spread over the copy, its flush and its rename, and as long again: a
+    // copy measured alone runs slower beside other tests.
     const DWORD took = finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!",
                               [&] { return pathExists(backup) && !pathExists(partial); });
     ASSERT_GT(took, 0u) << "the backup did not finish";
+    const DWORD within = 2 * took + 10;
     ASSERT_TRUE(readFileBytes(backup) == before());
     removeFile(backup);
 
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, took + took / 4));
+        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
         ++outcomes.kills;
         const bool patchKept = readFileBytes(patch) == before();
         if (!pathExists(backup) && patchKept) {
@@ -217,7 +219,7 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
         // A leftover .partial stays: the next backup must replace it, never take it.
     }
     std::printf("%s (seed %u, within %lu ms of the first change)\n",
-                outcomes.report("backup").c_str(), seed(), took + took / 4);
+                outcomes.report("backup").c_str(), seed(), within);
     EXPECT_EQ(outcomes.broken, 0);
 
     // After all that, a backup that is let finish is whole and leaves nothing else.
@@ -241,13 +243,14 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!",
                               [&] { return !pathExists(partial); });
     ASSERT_GT(took, 0u) << "the restore did not finish";
+    const DWORD within = 2 * took + 10;
     ASSERT_TRUE(readFileBytes(patch) == before());
     ASSERT_TRUE(writeFileBytes(patch, modified));
 
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮2, game, false, took + took / 4));
+        ASSERT_TRUE(killAtRandom(run, 按钮2, game, false, within));
         ++outcomes.kills;
         const Text now = readFileBytes(patch);
         const bool backupKept = readFileBytes(backup) == before();
@@ -264,7 +267,7 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
         }
     }
     std::printf("%s (seed %u, within %lu ms of the first change)\n",
-                outcomes.report("restore").c_str(), seed(), took + took / 4);
+                outcomes.report("restore").c_str(), seed(), within);
     EXPECT_EQ(outcomes.broken, 0);
 
     EXPECT_GT(finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!"), 0u);
@@ -292,6 +295,7 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
     const Text original = readFileBytes(patch);
     const DWORD took = finish(run, 按钮1, game, false, "地修修改完成！");
     ASSERT_GT(took, 0u) << "the run did not finish";
+    const DWORD within = took + took / 4;
     const Text finished = readFileBytes(patch);
     ASSERT_FALSE(finished == original);
     ASSERT_TRUE(writeFileBytes(joinTexts(result, "\\War3Patch.before.mpq"), original));
@@ -302,7 +306,7 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
     std::set<uint64_t> kept;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮1, game, false, took + took / 4));
+        ASSERT_TRUE(killAtRandom(run, 按钮1, game, false, within));
         ++outcomes.kills;
         const Text now = readFileBytes(patch);
         if (now == original) {
@@ -325,7 +329,7 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
     std::printf(
         "%s, %zu distinct others kept for the StormLib check (seed %u, within %lu ms "
         "of the first change)\n",
-        outcomes.report("run").c_str(), kept.size(), seed(), took + took / 4);
+        outcomes.report("run").c_str(), kept.size(), seed(), within);
     deleteFolderTree(game);
 }
 
