@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/outside_libraries.h"
 #include "mpq/archive.h"
 #include "mpq/crypto.h"
 #include "mpq/hash_table.h"
@@ -104,14 +105,15 @@ double storePhase = 0, compactPhase = 0;
 bool runOurs(const std::string& path, const Job& job) {
     std::string error;
     const auto t0 = Clock::now();
-    auto s = mpq::UpdateSession::open(path, 0x21, &error);
+    auto s = mpq::UpdateSession::open(path, contract::kOpenForUpdate, &error);
     if (!s) return std::fprintf(stderr, "ours: %s\n", error.c_str()), false;
     for (size_t i = 0; i < job.locals.size(); ++i)
-        if (!s->addFile(job.locals[i], job.targets[i], 0x30201, 2, 9, &error))
+        if (!s->addFile(job.locals[i], job.targets[i], contract::kAddFlags,
+                        contract::kCompressionDeflate, contract::kDeflateLevel, &error))
             return std::fprintf(stderr, "ours: %s\n", error.c_str()), false;
     if (!s->close(&error)) return std::fprintf(stderr, "ours: %s\n", error.c_str()), false;
     const auto t1 = Clock::now();
-    s = mpq::UpdateSession::open(path, 0x21, &error);
+    s = mpq::UpdateSession::open(path, contract::kOpenForUpdate, &error);
     if (!s || !s->deleteFile("(attributes)", 0, &error) || !s->compact(&error) || !s->close(&error))
         return std::fprintf(stderr, "ours: %s\n", error.c_str()), false;
     storePhase = std::chrono::duration<double>(t1 - t0).count();

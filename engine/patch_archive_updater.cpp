@@ -2,18 +2,10 @@
 
 #include <windows.h>
 
+#include "contract/outside_libraries.h"
 #include "engine/log_lines.h"
 #include "extlib/extlib.h"
 #include "toolkit/files.h"
-
-namespace {
-
-constexpr DWORD kOpenForUpdate = 0x21;
-constexpr DWORD kAddFlags = 0x30201;
-constexpr DWORD kDeflate = 2;
-constexpr DWORD kDeflateLevel = 9;
-
-}  // namespace
 
 bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
                         const Text& patchArchivePath, const NameList& targetNames,
@@ -29,7 +21,8 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
     // A file that is no archive, or one the running game holds, cannot be opened for
     // update; storing into a dead handle would only log failures that say nothing. A null
     // handle and the invalid handle value both mean that nothing was opened.
-    HANDLE update = extlib::MpqOpenArchiveForUpdate(patchArchivePath.c_str(), kOpenForUpdate, 0);
+    HANDLE update =
+        extlib::MpqOpenArchiveForUpdate(patchArchivePath.c_str(), contract::kOpenForUpdate, 0);
     if (update == nullptr || update == INVALID_HANDLE_VALUE) {
         log.append(log_lines::kFailed);
         return false;
@@ -43,14 +36,15 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
         // An empty prefix leaves the name as a path relative to the working folder.
         const Text localPath = joinTexts(stagingPrefix, sourceName);
         const BOOL stored = extlib::MpqAddFileToArchiveEx(
-            update, localPath.c_str(), targetName.c_str(), kAddFlags, kDeflate, kDeflateLevel);
+            update, localPath.c_str(), targetName.c_str(), contract::kAddFlags,
+            contract::kCompressionDeflate, contract::kDeflateLevel);
         // One file that will not store does not hold up the others.
         log.append(stored ? log_lines::kSucceeded : log_lines::kFailed);
     }
     extlib::MpqCloseUpdatedArchive(update, 0);
 
     // Reopened so the deletion and compaction work on what was just written.
-    update = extlib::MpqOpenArchiveForUpdate(patchArchivePath.c_str(), kOpenForUpdate, 0);
+    update = extlib::MpqOpenArchiveForUpdate(patchArchivePath.c_str(), contract::kOpenForUpdate, 0);
     extlib::MpqDeleteFile(update, "(attributes)", 0);
     // Its result is not looked at: an archive that had no "(attributes)" is just as good.
     log.append(log_lines::updateDelete());

@@ -1,7 +1,9 @@
 #include "extlib/extlib.h"
 
 #include <cstdio>
+#include <type_traits>
 
+#include "contract/outside_libraries.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
 
@@ -45,12 +47,15 @@ const FunctionEntry kFunctions[kFunctionCount] = {
     {kSfmpq, "SFileGetFileSize", 0},      {kSfmpq, "SFileReadFile", 0},
     {kSfmpq, "SFileCloseFile", 0},        {kSfmpq, "MpqOpenArchiveForUpdate", 0},
     {kSfmpq, "MpqAddFileToArchiveEx", 0}, {kSfmpq, "MpqCloseUpdatedArchive", 0},
-    {kSfmpq, "MpqCompactArchive", 0},     {kSfmpq, nullptr, 29},
+    {kSfmpq, "MpqCompactArchive", 0},     {kSfmpq, nullptr, contract::kDeleteFileOrdinal},
     {kSkin, "SkinH_AttachEx", 0},         {kSkin, "SkinH_SetAero", 0},
     {kKernel32, "CopyFileExA", 0},
 };
 
 FARPROC boundFunctions[kFunctionCount] = {};
+
+// The system's own declaration must agree with the type the program binds.
+static_assert(std::is_same_v<decltype(&::CopyFileExA), contract::CopyFileExAFn>);
 
 [[noreturn]] void cannotBind(const FunctionEntry& function, bool libraryMissing) {
     char exportLabel[64];
@@ -105,67 +110,68 @@ Function bound(FunctionId id) {
 
 }  // namespace
 
-BOOL SFileDestroy() { return bound<BOOL(WINAPI*)()>(kSFileDestroy)(); }
+BOOL SFileDestroy() { return bound<contract::SFileDestroyFn>(kSFileDestroy)(); }
 
 BOOL SFileOpenArchive(LPCSTR archivePath, DWORD priority, DWORD flags, HANDLE* archive) {
-    return bound<BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, HANDLE*)>(kSFileOpenArchive)(
-        archivePath, priority, flags, archive);
+    return bound<contract::SFileOpenArchiveFn>(kSFileOpenArchive)(archivePath, priority, flags,
+                                                                  archive);
 }
 
 BOOL SFileCloseArchive(HANDLE archive) {
-    return bound<BOOL(WINAPI*)(HANDLE)>(kSFileCloseArchive)(archive);
+    return bound<contract::SFileCloseArchiveFn>(kSFileCloseArchive)(archive);
 }
 
 BOOL SFileOpenFileEx(HANDLE archive, LPCSTR memberName, DWORD scope, HANDLE* member) {
-    return bound<BOOL(WINAPI*)(HANDLE, LPCSTR, DWORD, HANDLE*)>(kSFileOpenFileEx)(
-        archive, memberName, scope, member);
+    return bound<contract::SFileOpenFileExFn>(kSFileOpenFileEx)(archive, memberName, scope, member);
 }
 
 DWORD SFileGetFileSize(HANDLE member, LPDWORD sizeHigh) {
-    return bound<DWORD(WINAPI*)(HANDLE, LPDWORD)>(kSFileGetFileSize)(member, sizeHigh);
+    return bound<contract::SFileGetFileSizeFn>(kSFileGetFileSize)(member, sizeHigh);
 }
 
 BOOL SFileReadFile(HANDLE member, LPVOID buffer, DWORD count, LPDWORD read,
                    LPOVERLAPPED overlapped) {
-    return bound<BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)>(kSFileReadFile)(
-        member, buffer, count, read, overlapped);
+    return bound<contract::SFileReadFileFn>(kSFileReadFile)(member, buffer, count, read,
+                                                            overlapped);
 }
 
-BOOL SFileCloseFile(HANDLE member) { return bound<BOOL(WINAPI*)(HANDLE)>(kSFileCloseFile)(member); }
+BOOL SFileCloseFile(HANDLE member) {
+    return bound<contract::SFileCloseFileFn>(kSFileCloseFile)(member);
+}
 
 HANDLE MpqOpenArchiveForUpdate(LPCSTR archivePath, DWORD flags, DWORD maxMembers) {
-    return bound<HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD)>(kMpqOpenArchiveForUpdate)(
-        archivePath, flags, maxMembers);
+    return bound<contract::MpqOpenArchiveForUpdateFn>(kMpqOpenArchiveForUpdate)(archivePath, flags,
+                                                                                maxMembers);
 }
 
 BOOL MpqAddFileToArchiveEx(HANDLE archive, LPCSTR localPath, LPCSTR memberName, DWORD flags,
                            DWORD compression, DWORD level) {
-    return bound<BOOL(WINAPI*)(HANDLE, LPCSTR, LPCSTR, DWORD, DWORD, DWORD)>(
-        kMpqAddFileToArchiveEx)(archive, localPath, memberName, flags, compression, level);
+    return bound<contract::MpqAddFileToArchiveExFn>(kMpqAddFileToArchiveEx)(
+        archive, localPath, memberName, flags, compression, level);
 }
 
 BOOL MpqCloseUpdatedArchive(HANDLE archive, DWORD unused) {
-    return bound<BOOL(WINAPI*)(HANDLE, DWORD)>(kMpqCloseUpdatedArchive)(archive, unused);
+    return bound<contract::MpqCloseUpdatedArchiveFn>(kMpqCloseUpdatedArchive)(archive, unused);
 }
 
 BOOL MpqCompactArchive(HANDLE archive) {
-    return bound<BOOL(WINAPI*)(HANDLE)>(kMpqCompactArchive)(archive);
+    return bound<contract::MpqCompactArchiveFn>(kMpqCompactArchive)(archive);
 }
 
 BOOL MpqDeleteFile(HANDLE archive, LPCSTR memberName, DWORD locale) {
-    return bound<BOOL(WINAPI*)(HANDLE, LPCSTR, DWORD)>(kMpqDeleteFile)(archive, memberName, locale);
+    return bound<contract::MpqDeleteFileFn>(kMpqDeleteFile)(archive, memberName, locale);
 }
 
 int SkinH_AttachEx(LPCSTR skinPath, LPCSTR password) {
-    return bound<int(WINAPI*)(LPCSTR, LPCSTR)>(kSkinH_AttachEx)(skinPath, password);
+    return bound<contract::SkinH_AttachExFn>(kSkinH_AttachEx)(skinPath, password);
 }
 
-int SkinH_SetAero(int enable) { return bound<int(WINAPI*)(int)>(kSkinH_SetAero)(enable); }
+int SkinH_SetAero(int enable) { return bound<contract::SkinH_SetAeroFn>(kSkinH_SetAero)(enable); }
 
 BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context, LPBOOL cancel,
                  DWORD copyFlags) {
-    return bound<BOOL(WINAPI*)(LPCSTR, LPCSTR, LPPROGRESS_ROUTINE, LPVOID, LPBOOL, DWORD)>(
-        kCopyFileExA)(from, to, progress, context, cancel, copyFlags);
+    return bound<contract::CopyFileExAFn>(kCopyFileExA)(from, to, progress, context, cancel,
+                                                        copyFlags);
 }
 
 void releaseLibraries() {

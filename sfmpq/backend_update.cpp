@@ -2,12 +2,23 @@
 #include <algorithm>
 #include <string>
 
+#include "contract/outside_libraries.h"
 #include "mpq/update/update_session.h"
 #include "sfmpq/backend.h"
 #include "sfmpq/probe.h"
 
 namespace sfmpq {
 namespace {
+
+// The flags and the compression pass through to the updater unchanged, so the bits the
+// program sends must mean the same to it.
+static_assert(contract::kOpenKeepListfile == mpq::openflags::kKeepListfile);
+static_assert(contract::kOpenCreateIfMissing == mpq::openflags::kCreateIfMissing);
+static_assert(contract::kAddReplaceExisting == mpq::addflags::kReplaceExisting);
+static_assert(contract::kAddCompress == mpq::addflags::kCompress);
+static_assert(contract::kAddEncrypt == mpq::addflags::kEncrypted);
+static_assert(contract::kAddFixKey == mpq::addflags::kFixKey);
+static_assert(contract::kCompressionDeflate == mpq::kCompressionDeflate);
 
 class Updating final : public UpdateArchive {
   public:

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <type_traits>
+
+#include "contract/outside_libraries.h"
+
 extern "C" {
 
 int WINAPI SkinH_AttachEx(LPCSTR skinPath, LPCSTR password) {
@@ -18,3 +22,7 @@ int WINAPI SkinH_SetAero(int enable) {
 }
 
 }  // extern "C"
+
+// Both exports have exactly the type the program binds them with.
+static_assert(std::is_same_v<decltype(&SkinH_AttachEx), contract::SkinH_AttachExFn>);
+static_assert(std::is_same_v<decltype(&SkinH_SetAero), contract::SkinH_SetAeroFn>);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "contract/outside_libraries.h"
 #include "mpq/hash_table.h"
 #include "mpq/header.h"
 #include "mpq/limits.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr uint32_t kMemberFlags =
     mpq::addflags::kCompress | mpq::addflags::kEncrypted | mpq::addflags::kFixKey;
-constexpr int kLevel = 9;
+constexpr int kLevel = contract::kDeflateLevel;
 constexpr uint16_t kSectorShift = 3;  // 4096-byte sectors, as the game's own archives use
 
 // Slots for the members and the (listfile), with the table at most half full so that a

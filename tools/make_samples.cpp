@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "contract/outside_libraries.h"
 #include "engine/replacement_list.h"
 #include "mpq/update/attributes.h"
 #include "mpq/update/update_session.h"
@@ -23,14 +24,16 @@ namespace {
 
 // Member flags as the archive stores them; kReplace asks the updater to replace
 // a member of the same name.
-constexpr uint32_t kReplace = 0x00000001;
-constexpr uint32_t kCompress = 0x00000200;
-constexpr uint32_t kEncrypt = 0x00010000;
-constexpr uint32_t kFixKey = 0x00020000;
-constexpr uint32_t kSingleUnit = 0x01000000;
-constexpr uint32_t kDeflate = 2;
-// Open for update: create the archive when missing, keep its (listfile).
-constexpr uint32_t kOpenCreate = 0x21;
+constexpr uint32_t kReplace = mpq::addflags::kReplaceExisting;
+constexpr uint32_t kCompress = mpq::addflags::kCompress;
+constexpr uint32_t kEncrypt = mpq::addflags::kEncrypted;
+constexpr uint32_t kFixKey = mpq::addflags::kFixKey;
+constexpr uint32_t kSingleUnit = mpq::addflags::kSingleUnit;
+// Opened and deflated as the patch update does: create the archive when missing, keep its
+// (listfile).
+constexpr uint32_t kOpenCreate = contract::kOpenForUpdate;
+constexpr uint32_t kDeflate = contract::kCompressionDeflate;
+constexpr int kLevel = contract::kDeflateLevel;
 
 constexpr uint32_t kDefaultPatchMembers = 240;
 constexpr uint64_t kDefaultPatchBytes = 3u << 20;
@@ -256,7 +259,8 @@ bool writeArchive(const std::string& path, const std::string& scratch,
         if (!first) return false;
         mpq::AttributesTable table;
         table.resize(1);
-        if (!first->addBytes(table.serialize(), "(attributes)", kCompress, kDeflate, 9, error) ||
+        if (!first->addBytes(table.serialize(), "(attributes)", kCompress, kDeflate, kLevel,
+                             error) ||
             !first->close(error)) {
             return false;
         }
@@ -267,7 +271,7 @@ bool writeArchive(const std::string& path, const std::string& scratch,
     for (const PlannedMember& m : members) {
         if (!writeFile(scratch, memberBytes(m.name, seed, m.salt, m.size), error)) return false;
         uint32_t compression = (m.flags & kCompress) ? kDeflate : 0;
-        if (!session->addFile(scratch, m.name, m.flags | kReplace, compression, 9, error)) {
+        if (!session->addFile(scratch, m.name, m.flags | kReplace, compression, kLevel, error)) {
             *error = m.name + ": " + *error;
             std::remove(scratch.c_str());
             return false;

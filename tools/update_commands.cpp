@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "contract/outside_libraries.h"
 #include "mpq/update/platform_file.h"
 #include "mpq/update/update_session.h"
 #include "tools/command_table.h"
@@ -22,10 +23,6 @@
 namespace tools {
 namespace {
 
-constexpr uint32_t kOpenFlags = 0x21;
-constexpr uint32_t kAddFlags = 0x30201;
-constexpr uint32_t kCompression = 2;
-constexpr int kLevel = 9;
 constexpr int kKilledStatus = 99;
 
 }  // namespace
@@ -59,14 +56,15 @@ int report(const std::string& what, const std::string& error) {
 
 std::unique_ptr<mpq::UpdateSession> openForUpdate(const std::string& path, std::string* error) {
     installFaultFromEnvironment();
-    return mpq::UpdateSession::open(path, kOpenFlags, error);
+    return mpq::UpdateSession::open(path, contract::kOpenForUpdate, error);
 }
 
 int runAdd(const std::vector<std::string>& args) {
     std::string error;
     auto s = openForUpdate(args[0], &error);
     if (!s) return report(args[0], error);
-    if (!s->addFile(args[1], args[2], kAddFlags, kCompression, kLevel, &error))
+    if (!s->addFile(args[1], args[2], contract::kAddFlags, contract::kCompressionDeflate,
+                    contract::kDeflateLevel, &error))
         return report(args[2], error);
     if (!s->close(&error)) return report(args[0], error);
     return 0;

@@ -2,4 +2,9 @@
 // report of an export that cannot be bound.
 #include <windows.h>
 
+#include <type_traits>
+
+#include "contract/outside_libraries.h"
+
 extern "C" BOOL WINAPI SFileDestroy() { return TRUE; }
+static_assert(std::is_same_v<decltype(&SFileDestroy), contract::SFileDestroyFn>);

@@ -45,7 +45,8 @@ class SfmpqHandles : public ::testing::Test {
         }
         if (groups & kUpdateCalls) {
             SetLastError(0);
-            EXPECT_FALSE(dll.MpqAddFileToArchiveEx(h, "C:\\nothing.txt", "a", 0x30201, 2, 9));
+            EXPECT_FALSE(dll.MpqAddFileToArchiveEx(h, "C:\\nothing.txt", "a", kAddFlags,
+                                                   kCompressionDeflate, kDeflateLevel));
             EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_HANDLE});
             SetLastError(0);
             EXPECT_FALSE(dll.MpqDeleteFile(h, "(attributes)", 0));

@@ -39,7 +39,7 @@ TEST_F(SfmpqHandles, NullPointerArgumentsFailWithInvalidParameter) {
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
 
     SetLastError(0);
-    EXPECT_EQ(dll.MpqOpenArchiveForUpdate(nullptr, 0x21, 0), nullptr);
+    EXPECT_EQ(dll.MpqOpenArchiveForUpdate(nullptr, kOpenForUpdate, 0), nullptr);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
 
     SetLastError(0);
@@ -47,7 +47,8 @@ TEST_F(SfmpqHandles, NullPointerArgumentsFailWithInvalidParameter) {
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
 
     SetLastError(0);
-    EXPECT_FALSE(dll.MpqAddFileToArchiveEx(nullptr, nullptr, "a", 0x30201, 2, 9));
+    EXPECT_FALSE(dll.MpqAddFileToArchiveEx(nullptr, nullptr, "a", kAddFlags, kCompressionDeflate,
+                                           kDeflateLevel));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
 
     SetLastError(0);

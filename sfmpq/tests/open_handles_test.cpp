@@ -55,7 +55,8 @@ TEST_F(SfmpqOpenHandles, ClosedHandlesAreStaleForEveryExport) {
     expectRefused(archive, "closed archive");
     expectRefused(next, "member of a closed archive");
 
-    HANDLE update = dll.MpqOpenArchiveForUpdate(samples.file("War3Patch.mpq").c_str(), 0x21, 0);
+    HANDLE update =
+        dll.MpqOpenArchiveForUpdate(samples.file("War3Patch.mpq").c_str(), kOpenForUpdate, 0);
     ASSERT_NE(update, nullptr) << GetLastError();
     ASSERT_TRUE(dll.MpqCloseUpdatedArchive(update, 0));
     expectRefused(update, "closed update archive");
@@ -64,7 +65,8 @@ TEST_F(SfmpqOpenHandles, ClosedHandlesAreStaleForEveryExport) {
 TEST_F(SfmpqOpenHandles, HandlesOfAnotherKindAreRefusedAndStayOpen) {
     HANDLE archive = openKelmo();
     HANDLE member = openMember(archive);
-    HANDLE update = dll.MpqOpenArchiveForUpdate(samples.file("War3Patch.mpq").c_str(), 0x21, 0);
+    HANDLE update =
+        dll.MpqOpenArchiveForUpdate(samples.file("War3Patch.mpq").c_str(), kOpenForUpdate, 0);
     ASSERT_NE(update, nullptr) << GetLastError();
 
     expectRefused(archive, "read archive", kMemberCalls | kUpdateCalls);
@@ -82,7 +84,8 @@ TEST_F(SfmpqOpenHandles, DestroyClosesLeftoverReadHandlesAndReleasesTheFile) {
     HANDLE archive = openKelmo();
     HANDLE first = openMember(archive);
     HANDLE second = openMember(archive, "terrainart\\icecrown\\ice_ice.blp");
-    HANDLE update = dll.MpqOpenArchiveForUpdate(samples.file("War3Patch.mpq").c_str(), 0x21, 0);
+    HANDLE update =
+        dll.MpqOpenArchiveForUpdate(samples.file("War3Patch.mpq").c_str(), kOpenForUpdate, 0);
     ASSERT_NE(update, nullptr) << GetLastError();
 
     ASSERT_TRUE(dll.SFileDestroy());
@@ -144,7 +147,7 @@ TEST_F(SfmpqOpenHandles, FailedOpensSetTheReasonAndChangeNothing) {
     const std::vector<uint8_t> notes(3000, 'x');
     ASSERT_TRUE(writeWhole(text, notes));
     EXPECT_FALSE(dll.SFileOpenArchive(text.c_str(), 0, 0, &h));
-    EXPECT_EQ(dll.MpqOpenArchiveForUpdate(text.c_str(), 0x21, 0), nullptr);
+    EXPECT_EQ(dll.MpqOpenArchiveForUpdate(text.c_str(), kOpenForUpdate, 0), nullptr);
     EXPECT_EQ(readWhole(text), notes);
 
     // Held open without sharing, as the running game holds its patch archive.
@@ -154,7 +157,7 @@ TEST_F(SfmpqOpenHandles, FailedOpensSetTheReasonAndChangeNothing) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     SetLastError(0);
-    EXPECT_EQ(dll.MpqOpenArchiveForUpdate(patch.c_str(), 0x21, 0), nullptr);
+    EXPECT_EQ(dll.MpqOpenArchiveForUpdate(patch.c_str(), kOpenForUpdate, 0), nullptr);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
     CloseHandle(held);
     EXPECT_EQ(readWhole(patch), before);
@@ -165,14 +168,15 @@ TEST_F(SfmpqOpenHandles, AFileThatWillNotStoreLeavesTheSessionGoing) {
     const std::string local = samples.file("stored.blp");
     const std::vector<uint8_t> bytes(5000, 'b');
     ASSERT_TRUE(writeWhole(local, bytes));
-    HANDLE update = dll.MpqOpenArchiveForUpdate(patch.c_str(), 0x21, 0);
+    HANDLE update = dll.MpqOpenArchiveForUpdate(patch.c_str(), kOpenForUpdate, 0);
     ASSERT_NE(update, nullptr) << GetLastError();
     SetLastError(0);
     EXPECT_FALSE(dll.MpqAddFileToArchiveEx(update, samples.file("absent.blp").c_str(),
-                                           "Textures\\absent.blp", 0x30201, 2, 9));
+                                           "Textures\\absent.blp", kAddFlags, kCompressionDeflate,
+                                           kDeflateLevel));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
-    EXPECT_TRUE(
-        dll.MpqAddFileToArchiveEx(update, local.c_str(), "Textures\\stored.blp", 0x30201, 2, 9));
+    EXPECT_TRUE(dll.MpqAddFileToArchiveEx(update, local.c_str(), "Textures\\stored.blp", kAddFlags,
+                                          kCompressionDeflate, kDeflateLevel));
     SetLastError(0);
     EXPECT_FALSE(dll.MpqDeleteFile(update, "Textures\\never-there.blp", 0));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});

@@ -12,11 +12,6 @@
 namespace sfmpq_test {
 namespace {
 
-constexpr DWORD kOpenForUpdate = 0x21;
-constexpr DWORD kAddFlags = 0x30201;
-constexpr DWORD kDeflate = 2;
-constexpr DWORD kLevel = 9;
-
 // Creates every folder level of `relative` below `root`, outermost first.
 void makeLevels(const std::string& root, const std::string& relative) {
     for (size_t at = relative.find('\\'); at != std::string::npos;
@@ -78,7 +73,7 @@ TEST(SfmpqSequence, ProgramSequenceStoresTheCompanionMembersAndDropsAttributes) 
     for (const tools::SampleEntry& e : entries) {
         const std::string local = staging + "\\" + e.source;
         EXPECT_TRUE(dll.MpqAddFileToArchiveEx(update, local.c_str(), e.target.c_str(), kAddFlags,
-                                              kDeflate, kLevel))
+                                              kCompressionDeflate, kDeflateLevel))
             << e.target << " error " << GetLastError();
     }
     EXPECT_TRUE(dll.MpqCloseUpdatedArchive(update, 0));

@@ -7,20 +7,12 @@
 
 #include <string>
 
+#include "contract/outside_libraries.h"
+
 namespace sfmpq_test {
 
-using SFileDestroyFn = BOOL(WINAPI*)();
-using SFileOpenArchiveFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, HANDLE*);
-using SFileCloseArchiveFn = BOOL(WINAPI*)(HANDLE);
-using SFileOpenFileExFn = BOOL(WINAPI*)(HANDLE, LPCSTR, DWORD, HANDLE*);
-using SFileGetFileSizeFn = DWORD(WINAPI*)(HANDLE, LPDWORD);
-using SFileReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
-using SFileCloseFileFn = BOOL(WINAPI*)(HANDLE);
-using MpqOpenArchiveForUpdateFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD);
-using MpqAddFileToArchiveExFn = BOOL(WINAPI*)(HANDLE, LPCSTR, LPCSTR, DWORD, DWORD, DWORD);
-using MpqCloseUpdatedArchiveFn = BOOL(WINAPI*)(HANDLE, DWORD);
-using MpqCompactArchiveFn = BOOL(WINAPI*)(HANDLE);
-using MpqDeleteFileFn = BOOL(WINAPI*)(HANDLE, LPCSTR, LCID);
+// The exports' types and the values the program passes, as the tests call them.
+using namespace contract;
 
 // The folder of the running executable, without a trailing backslash.
 inline std::string runFolder() {
@@ -64,7 +56,7 @@ struct Sfmpq {
         bind(MpqAddFileToArchiveEx, "MpqAddFileToArchiveEx");
         bind(MpqCloseUpdatedArchive, "MpqCloseUpdatedArchive");
         bind(MpqCompactArchive, "MpqCompactArchive");
-        bind(MpqDeleteFile, MAKEINTRESOURCEA(29), "ordinal 29");
+        bind(MpqDeleteFile, MAKEINTRESOURCEA(kDeleteFileOrdinal), "ordinal 29");
         return missing.empty();
     }
 

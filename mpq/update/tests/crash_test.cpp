@@ -14,6 +14,7 @@
 
 #include "mpq/archive.h"
 #include "mpq/update/platform_file.h"
+#include "mpq/update/tests/program_flags.h"
 #include "mpq/update/tests/temp_folder.h"
 #include "mpq/update/update_session.h"
 
@@ -25,8 +26,10 @@ using testing::TempFolder;
 using testing::writeAll;
 using Contents = std::map<std::string, std::vector<uint8_t>>;
 
-constexpr uint32_t kOpen = 0x21;
-constexpr uint32_t kAdd = 0x30201;
+using testing::kDeflate;
+using testing::kLevel;
+using testing::kProgramAdd;
+using testing::kProgramOpen;
 constexpr int kKilled = 99;
 
 std::vector<uint8_t> sample(size_t size, uint32_t seed) {
@@ -55,14 +58,14 @@ struct Scenario {
         afterCompact.erase(deleted);
     }
     bool store(std::string* error) const {
-        auto s = UpdateSession::open(path, kOpen, error);
+        auto s = UpdateSession::open(path, kProgramOpen, error);
         if (!s) return false;
         for (auto& [name, data] : stored)
-            if (!s->addBytes(data, name, kAdd, 2, 9, error)) return false;
+            if (!s->addBytes(data, name, kProgramAdd, kDeflate, kLevel, error)) return false;
         return s->close(error);
     }
     bool compact(std::string* error) const {
-        auto s = UpdateSession::open(path, kOpen, error);
+        auto s = UpdateSession::open(path, kProgramOpen, error);
         return s && s->deleteFile(deleted, 0, error) && s->compact(error) && s->close(error);
     }
     std::string path;
@@ -104,10 +107,10 @@ class Crash : public ::testing::Test {
   protected:
     void SetUp() override {
         sc.path = dir.file("War3Patch.mpq");
-        auto s = UpdateSession::open(sc.path, kOpen, nullptr);
+        auto s = UpdateSession::open(sc.path, kProgramOpen, nullptr);
         ASSERT_TRUE(s);
         for (auto& [name, data] : sc.before)
-            ASSERT_TRUE(s->addBytes(data, name, kAdd, 2, 9, nullptr));
+            ASSERT_TRUE(s->addBytes(data, name, kProgramAdd, kDeflate, kLevel, nullptr));
         ASSERT_TRUE(s->close(nullptr));
         original = readAll(sc.path);
         std::string error;

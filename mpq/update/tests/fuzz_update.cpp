@@ -21,6 +21,7 @@
 
 #include "mpq/archive.h"
 #include "mpq/listfile.h"
+#include "mpq/update/tests/program_flags.h"
 #include "mpq/update/update_session.h"
 
 namespace {
@@ -28,10 +29,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Contents = std::map<std::string, Bytes>;
 
-constexpr uint32_t kOpen = 0x21;
-constexpr uint32_t kAdd = 0x30201;
-constexpr uint32_t kDeflate = 2;
-constexpr int kLevel = 9;
+using mpq::testing::kDeflate;
+using mpq::testing::kLevel;
+using mpq::testing::kProgramAdd;
+using mpq::testing::kProgramOpen;
 // Present in most patch archives, so it usually replaces a member.
 constexpr const char* kCommonName = "Units\\HumanUnitFunc.txt";
 constexpr const char* kNewName = "Textures\\fuzz\\new.blp";
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Session one: store, close.
     std::string error;
-    auto session = mpq::UpdateSession::open(path, kOpen, &error);
+    auto session = mpq::UpdateSession::open(path, kProgramOpen, &error);
     if (!session) {
         check(readAll(path) == original, "a failed open changed the file");
         expectOnlyArchive(scratch);
@@ -163,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, bytes] :
          {std::pair<std::string, const Bytes&>{existingName, member}, {kNewName, other}}) {
         const Bytes was = readAll(path);
-        if (session->addBytes(bytes, name, kAdd, kDeflate, kLevel, &error))
+        if (session->addBytes(bytes, name, kProgramAdd, kDeflate, kLevel, &error))
             stored[name] = bytes;
         else
             check(readAll(path) == was, "a failed add changed the file", name + ": " + error);
@@ -184,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         before = readable(*archive);
     }
     const Bytes committed = readAll(path);
-    session = mpq::UpdateSession::open(path, kOpen, &error);
+    session = mpq::UpdateSession::open(path, kProgramOpen, &error);
     if (!session) {
         check(readAll(path) == committed, "a failed reopen changed the file");
         expectOnlyArchive(scratch);

@@ -10,6 +10,7 @@
 
 #include "mpq/listfile.h"
 #include "mpq/tests/storm_fixture.h"
+#include "mpq/update/tests/program_flags.h"
 #include "mpq/update/tests/temp_folder.h"
 #include "mpq/update/update_session.h"
 
@@ -20,8 +21,10 @@ using testing::StormArchiveSpec;
 using testing::StormMember;
 using testing::writeAll;
 
-constexpr uint32_t kProgramOpen = 0x21;
-constexpr uint32_t kProgramAdd = 0x30201;
+using testing::kDeflate;
+using testing::kLevel;
+using testing::kProgramAdd;
+using testing::kProgramOpen;
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -105,11 +108,13 @@ TEST_P(UpdatedStormArchives, ReadAndVerifyByTheReferenceAfterAddReplaceDeleteAnd
     const std::string replaced = spec.members.front().name;
     members[replaced] = bytesOf(std::string(6000, 'r') + replaced);
     writeAll(dir.file("local"), members[replaced]);
-    ASSERT_TRUE(s->addFile(dir.file("local"), replaced, kProgramAdd, 2, 9, &error)) << error;
+    ASSERT_TRUE(s->addFile(dir.file("local"), replaced, kProgramAdd, kDeflate, kLevel, &error))
+        << error;
     listed.insert(replaced);
     for (const char* added : {"Textures\\added.blp", "地形\\新的.blp"}) {
         members[added] = bytesOf(std::string(5000, 'a') + added);
-        ASSERT_TRUE(s->addBytes(members[added], added, kProgramAdd, 2, 9, &error)) << error;
+        ASSERT_TRUE(s->addBytes(members[added], added, kProgramAdd, kDeflate, kLevel, &error))
+            << error;
         listed.insert(added);
     }
     if (spec.members.size() > 1) {

@@ -12,6 +12,7 @@
 #include "mpq/listfile.h"
 #include "mpq/update/attributes.h"
 #include "mpq/update/md5.h"
+#include "mpq/update/tests/program_flags.h"
 #include "mpq/update/tests/temp_folder.h"
 
 #ifdef _WIN32
@@ -25,9 +26,10 @@ using testing::readAll;
 using testing::TempFolder;
 using testing::writeAll;
 
-constexpr uint32_t kProgramOpen = 0x21;
-constexpr uint32_t kProgramAdd = 0x30201;
-constexpr uint32_t kDeflate = 2;
+using testing::kDeflate;
+using testing::kLevel;
+using testing::kProgramAdd;
+using testing::kProgramOpen;
 
 std::vector<uint8_t> sample(size_t size, uint32_t seed, bool compressible = true) {
     std::mt19937 rng(seed);
@@ -44,7 +46,7 @@ void makeArchive(const std::string& path, const std::map<std::string, std::vecto
     auto s = UpdateSession::open(path, openFlags, &error);
     ASSERT_TRUE(s) << error;
     for (auto& [name, data] : m)
-        ASSERT_TRUE(s->addBytes(data, name, flags, kDeflate, 9, &error)) << error;
+        ASSERT_TRUE(s->addBytes(data, name, flags, kDeflate, kLevel, &error)) << error;
     ASSERT_TRUE(s->close(&error)) << error;
 }
 
@@ -118,7 +120,7 @@ TEST(UpdateSession, StoresEveryKindOfMemberReadableByTheReader) {
     uint32_t seed = 1;
     for (const Case& c : cases) {
         expected[c.name] = sample(c.size, seed++, c.compressible);
-        EXPECT_TRUE(s->addBytes(expected[c.name], c.name, c.flags, kDeflate, 9, &error))
+        EXPECT_TRUE(s->addBytes(expected[c.name], c.name, c.flags, kDeflate, kLevel, &error))
             << c.name << ": " << error;
     }
     ASSERT_TRUE(s->close(&error)) << error;
@@ -145,10 +147,11 @@ TEST(UpdateSession, AddingALocalFileAndReplacingKeepsOtherMembersStoredBytesIden
     writeAll(dir.file("local.txt"), sample(12345, 3));
     auto s = UpdateSession::open(path, kProgramOpen, &error);
     ASSERT_TRUE(s) << error;
-    EXPECT_FALSE(s->addFile(dir.file("missing.txt"), "c.txt", kProgramAdd, kDeflate, 9, &error));
-    EXPECT_FALSE(s->addBytes(sample(5, 4), "a.txt", kProgramAdd & ~1u, kDeflate, 9, &error))
+    EXPECT_FALSE(
+        s->addFile(dir.file("missing.txt"), "c.txt", kProgramAdd, kDeflate, kLevel, &error));
+    EXPECT_FALSE(s->addBytes(sample(5, 4), "a.txt", kProgramAdd & ~1u, kDeflate, kLevel, &error))
         << "without the replace flag an existing member stays";
-    ASSERT_TRUE(s->addFile(dir.file("local.txt"), "A.TXT", kProgramAdd, kDeflate, 9, &error))
+    ASSERT_TRUE(s->addFile(dir.file("local.txt"), "A.TXT", kProgramAdd, kDeflate, kLevel, &error))
         << error;
     ASSERT_TRUE(s->close(&error)) << error;
     m["a.txt"] = sample(12345, 3);
@@ -203,7 +206,8 @@ TEST(UpdateSession, CompactDropsFreeSpaceAndMovesPositionKeyedMembers) {
     m.erase("f5.blp");
     ASSERT_TRUE(s->compact(&error)) << error;
     // Still usable after compaction.
-    ASSERT_TRUE(s->addBytes(sample(10, 5), "late.txt", kProgramAdd, kDeflate, 9, &error)) << error;
+    ASSERT_TRUE(s->addBytes(sample(10, 5), "late.txt", kProgramAdd, kDeflate, kLevel, &error))
+        << error;
     m["late.txt"] = sample(10, 5);
     ASSERT_TRUE(s->compact(&error)) << error;
     ASSERT_TRUE(s->close(&error)) << error;
@@ -307,7 +311,7 @@ TEST(UpdateSession, FullHashTableGrowsWhenEveryNameIsKnown) {
     for (int i = 0; i < 9; ++i) {
         std::string name = "file" + std::to_string(i);
         m[name] = sample(100 + i, i);
-        ASSERT_TRUE(s->addBytes(m[name], name, kProgramAdd, kDeflate, 9, &error)) << error;
+        ASSERT_TRUE(s->addBytes(m[name], name, kProgramAdd, kDeflate, kLevel, &error)) << error;
     }
     EXPECT_EQ(s->hashTableSize(), 16u);
     ASSERT_TRUE(s->close(&error)) << error;
@@ -327,7 +331,7 @@ TEST(UpdateSession, FullHashTableWithAnUnknownNameFailsTheAddCleanly) {
     std::string error;
     auto s = UpdateSession::open(path, kProgramOpen, &error);
     ASSERT_TRUE(s) << error;
-    EXPECT_FALSE(s->addBytes(sample(10, 5), "e", kProgramAdd, kDeflate, 9, &error));
+    EXPECT_FALSE(s->addBytes(sample(10, 5), "e", kProgramAdd, kDeflate, kLevel, &error));
     EXPECT_NE(error.find("unknown"), std::string::npos) << error;
     s.reset();
     EXPECT_EQ(readAll(path), before);
@@ -348,13 +352,14 @@ TEST(UpdateSession, StoresAfterATableThatReachesPastTheEndOfTheFile) {
         auto s = UpdateSession::open(path, kProgramOpen, &error);
         ASSERT_TRUE(s) << error;
         setFaultHook([](const char* op) { return std::string(op) == "write"; });
-        EXPECT_FALSE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, 9, &error));
+        EXPECT_FALSE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, kLevel, &error));
         setFaultHook(nullptr);
         EXPECT_EQ(readAll(path), bytes) << "a failed add must not even grow the file";
     }
     auto s = UpdateSession::open(path, kProgramOpen, &error);
     ASSERT_TRUE(s) << error;
-    ASSERT_TRUE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, 9, &error)) << error;
+    ASSERT_TRUE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, kLevel, &error))
+        << error;
     std::vector<uint8_t> during = readAll(path);
     ASSERT_GE(during.size(), bytes.size() + 8 * 16);
     EXPECT_EQ(
@@ -410,7 +415,8 @@ TEST(UpdateSession, CloseOverATableWithoutFreeSlotsListsEveryMember) {
 
     auto s = UpdateSession::open(path, kProgramOpen, &error);
     ASSERT_TRUE(s) << error;
-    ASSERT_TRUE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, 9, &error)) << error;
+    ASSERT_TRUE(s->addBytes(sample(100, 1), "a.txt", kProgramAdd, kDeflate, kLevel, &error))
+        << error;
     ASSERT_TRUE(s->close(&error)) << error;
     a = Archive::open(path, &error);
     ASSERT_TRUE(a) << error;
@@ -440,7 +446,7 @@ TEST(UpdateSession, RefusesFlagsItCannotHonour) {
                    {kProgramAdd, kDeflate, "a;b"},
                    {kProgramAdd, kDeflate, "a\r\nb"}};
     for (auto& r : refused) {
-        EXPECT_FALSE(s->addBytes(sample(10, 1), r.name, r.flags, r.compression, 9, &error))
+        EXPECT_FALSE(s->addBytes(sample(10, 1), r.name, r.flags, r.compression, kLevel, &error))
             << r.name;
         EXPECT_FALSE(error.empty());
     }
@@ -549,8 +555,8 @@ TEST(UpdateSession, AFailureAtAnyStepOfAddAndCloseLeavesTheArchiveByteIdentical)
     expectEveryFaultLeavesTheArchiveIntact(
         path,
         [&](UpdateSession& s, std::string* error) {
-            return s.addFile(dir.file("local"), "a.txt", kProgramAdd, kDeflate, 9, error) &&
-                   s.addBytes(sample(3000, 4), "new\\c.txt", kProgramAdd, kDeflate, 9, error);
+            return s.addFile(dir.file("local"), "a.txt", kProgramAdd, kDeflate, kLevel, error) &&
+                   s.addBytes(sample(3000, 4), "new\\c.txt", kProgramAdd, kDeflate, kLevel, error);
         },
         {{"a.txt", sample(20000, 3)}, {"b.txt", sample(100, 2)}, {"new\\c.txt", sample(3000, 4)}});
 }

@@ -1,0 +1,70 @@
+#pragma once
+// What crosses the boundary to the outside libraries, stated once: the function types of
+// the exports the program binds (SFmpq.dll, Skin.dll, CopyFileExA of kernel32.dll), the
+// ordinal the member deletion is bound by, and the argument values the patch update
+// passes. The program binds these types, SFmpq.dll and Skin.dll implement them (checked
+// when they compile), and the tools, benchmarks and tests that act as the program pass
+// the same values. The values are plain integers, so portable code can use them too.
+
+#include <cstdint>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace contract {
+
+// Flags of MpqOpenArchiveForUpdate.
+constexpr uint32_t kOpenKeepListfile = 0x01;     // rewrite (listfile) to name every member
+constexpr uint32_t kOpenCreateIfMissing = 0x20;  // a missing archive is created
+// What the patch update opens with.
+constexpr uint32_t kOpenForUpdate = kOpenKeepListfile | kOpenCreateIfMissing;
+static_assert(kOpenForUpdate == 0x21, "the update's open flags");
+
+// Flags of MpqAddFileToArchiveEx.
+constexpr uint32_t kAddReplaceExisting = 0x00000001;
+constexpr uint32_t kAddCompress = 0x00000200;
+constexpr uint32_t kAddEncrypt = 0x00010000;
+constexpr uint32_t kAddFixKey = 0x00020000;  // the key depends on the member's position
+// What the patch update stores each member with: replaced, compressed, encrypted with the
+// position-keyed key.
+constexpr uint32_t kAddFlags = kAddReplaceExisting | kAddCompress | kAddEncrypt | kAddFixKey;
+static_assert(kAddFlags == 0x30201, "the update's add flags");
+
+// The compression and level arguments of MpqAddFileToArchiveEx: deflate at level 9.
+constexpr uint32_t kCompressionDeflate = 2;
+constexpr uint32_t kDeflateLevel = 9;
+
+// The member deletion is bound by this ordinal of SFmpq.dll, never by name.
+constexpr uint16_t kDeleteFileOrdinal = 29;
+
+#ifdef _WIN32
+// SFmpq.dll: reading.
+using SFileDestroyFn = BOOL(WINAPI*)();
+using SFileOpenArchiveFn = BOOL(WINAPI*)(LPCSTR path, DWORD priority, DWORD flags, HANDLE* archive);
+using SFileCloseArchiveFn = BOOL(WINAPI*)(HANDLE archive);
+using SFileOpenFileExFn = BOOL(WINAPI*)(HANDLE archive, LPCSTR name, DWORD scope, HANDLE* member);
+using SFileGetFileSizeFn = DWORD(WINAPI*)(HANDLE member, LPDWORD sizeHigh);
+using SFileReadFileFn = BOOL(WINAPI*)(HANDLE member, LPVOID buffer, DWORD count, LPDWORD read,
+                                      LPOVERLAPPED overlapped);
+using SFileCloseFileFn = BOOL(WINAPI*)(HANDLE member);
+
+// SFmpq.dll: updating.
+using MpqOpenArchiveForUpdateFn = HANDLE(WINAPI*)(LPCSTR path, DWORD flags, DWORD maxMembers);
+using MpqAddFileToArchiveExFn = BOOL(WINAPI*)(HANDLE update, LPCSTR localPath, LPCSTR name,
+                                              DWORD flags, DWORD compression, DWORD level);
+using MpqCloseUpdatedArchiveFn = BOOL(WINAPI*)(HANDLE update, DWORD unused);
+using MpqCompactArchiveFn = BOOL(WINAPI*)(HANDLE update);
+// Exported as MpqDeleteFileWithLocale at kDeleteFileOrdinal.
+using MpqDeleteFileFn = BOOL(WINAPI*)(HANDLE update, LPCSTR name, LCID locale);
+
+// Skin.dll.
+using SkinH_AttachExFn = int(WINAPI*)(LPCSTR skinPath, LPCSTR password);
+using SkinH_SetAeroFn = int(WINAPI*)(int enable);
+
+// kernel32.dll.
+using CopyFileExAFn = BOOL(WINAPI*)(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress,
+                                    LPVOID context, LPBOOL cancel, DWORD copyFlags);
+#endif
+
+}  // namespace contract
