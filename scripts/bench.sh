@@ -8,7 +8,7 @@ cd "$root"
 jobs="${TP_JOBS:-2}"
 reps="${TP_BENCH_REPS:-7}"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs" --target read_bench update_bench
 mkdir -p build/release/bench-data
 build/release/bin/read_bench build/release/bench-data/read_bench.mpq "$reps"

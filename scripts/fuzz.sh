@@ -8,8 +8,7 @@ cd "$root"
 seconds="${TP_FUZZ_SECONDS:-60}"
 jobs="${TP_JOBS:-$(nproc)}"
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTP_FUZZ=ON >/dev/null
+cmake --preset fuzz >/dev/null
 # grep reads to the end (no -q): an early exit would fail ninja with SIGPIPE under pipefail.
 if ! ninja -C build/fuzz -t targets all 2>/dev/null | grep '^fuzzers:' >/dev/null; then
     echo "no fuzz targets yet"

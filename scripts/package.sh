@@ -12,8 +12,7 @@ jobs="${TP_JOBS:-$(nproc)}"
 
 if [ -z "${TP_PACKAGE_NO_BUILD:-}" ]; then
     ./scripts/setup.sh
-    cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+    cmake --preset win32 >/dev/null
     cmake --build build/win32 -j "$jobs"
     ./scripts/stage-dist.sh
 fi
