@@ -2,7 +2,11 @@
 // program killed at random moments under Wine left in <windows tree>/crash-result:
 // each archive opens and every member reads either as it was before the run
 // (War3Patch.before.mpq) or as a whole run leaves it (War3Patch.after.mpq). A member
-// missing on both sides counts as such. Prints how many archives read wholly as
+// missing on both sides counts as such. The run updates the archive in three sessions
+// (store, delete "(attributes)", compact), so a kill between them leaves an archive
+// whose bookkeeping was rewritten for the members it then held: its "(listfile)" and
+// "(attributes)" are judged by what they say of the members, not by their bytes.
+// Prints how many archives read wholly as
 // before, wholly as after, or member by member as one or the other, and how many are
 // broken.
 
@@ -53,6 +57,13 @@ class StormArchive {
         SFileCloseFile(file);
         if (!ok) *unreadable = true;
         return bytes;
+    }
+
+    // True when every member's checksums in "(attributes)" (where it has any) match
+    // its bytes.
+    bool checksumsHold(const std::string& name) const {
+        return (SFileVerifyFile(handle_, name.c_str(), SFILE_VERIFY_ALL) &
+                VERIFY_FILE_ERROR_MASK) == 0;
     }
 
     // The members StormLib finds; one the (listfile) does not name shows up as
@@ -131,6 +142,23 @@ TEST(CrashResult, EveryArchiveAKilledRunLeftReadsMemberByMemberAsBeforeOrAfter) 
         for (const std::string& name : all) {
             bool unreadable = false;
             const Member now = archive.read(name, &unreadable);
+            if (name == "(listfile)" || name == "(attributes)") {
+                // Unnamed members would show up under made-up names and fail below; the
+                // checksums must hold for every member the archive holds.
+                bool consistent = !unreadable;
+                if (name == "(attributes)" && now) {
+                    for (const std::string& member : archive.members()) {
+                        if (member != "(attributes)" && !archive.checksumsHold(member)) {
+                            consistent = false;
+                            ADD_FAILURE() << member << " does not match its (attributes) entry";
+                        }
+                    }
+                }
+                if (!consistent) whole = false;
+                if (now != memberOf(before, name)) allBefore = false;
+                if (now != memberOf(after, name)) allAfter = false;
+                continue;
+            }
             const bool sameBefore = !unreadable && now == memberOf(before, name);
             const bool sameAfter = !unreadable && now == memberOf(after, name);
             allBefore = allBefore && sameBefore;
