@@ -1,0 +1,283 @@
+// Run benchmark (Windows, under Wine): what a player waits for against the archive work.
+// (a) The real ThemePatcher.exe in a fresh run folder: the time from the click on
+//     "开始修改" until the box "地修修改完成！" is up, for a first and a second run in the
+//     same window (the log then holds twice as much), with and without the 500 ms pause.
+// (b) The same archive work through the same SFmpq.dll from this plain program, which
+//     logs nothing: the 84 members unpacked, then the update sequence, twice on one archive.
+// (c) The ratio (a without the pause) / (b). Medians over the repetitions.
+//   run_bench SAMPLES [REPETITIONS]
+// SAMPLES holds kelmo.mpq and War3Patch.mpq (mpqtool make-samples); it is only read.
+// ThemePatcher.exe, SFmpq.dll and Skin.dll are taken from this program's own folder.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "engine/patch_archive_updater.h"
+#include "engine/replacement_list.h"
+#include "engine/source_extractor.h"
+#include "extlib/extlib.h"
+#include "toolkit/files.h"
+
+namespace {
+
+const int kRuns = 2;  // first and second run in the same window
+const double kPauseMs = 500;
+
+double nowMs() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool copyInto(const Text& fromFolder, const Text& toFolder, const char* name) {
+    return CopyFileA(joinTexts(fromFolder, "\\", name).c_str(),
+                     joinTexts(toFolder, "\\", name).c_str(), FALSE) != 0;
+}
+
+bool writeWhole(const Text& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+std::string classOf(HWND window) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+struct Search {
+    DWORD process;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->process && classOf(window) == search->className &&
+        IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND findVisible(DWORD process, const char* className) {
+    Search search{process, className, nullptr};
+    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Polls often: each poll is a few server calls, and the figure is only as fine as it.
+HWND waitForVisible(DWORD process, const char* className, DWORD limitMs) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < limitMs) {
+        if (HWND found = findVisible(process, className)) return found;
+        Sleep(2);
+    }
+    return nullptr;
+}
+
+Text windowText(HWND window) {
+    LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+    Text text(static_cast<size_t>(length) + 1, '\0');
+    length = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+struct Figures {
+    double clickToBox[kRuns] = {};  // ms, pause included
+    double extract[kRuns] = {};
+    double update[kRuns] = {};
+    size_t logBytes[kRuns] = {};
+};
+
+// (a): two clicks in one window of the real program; false with a reason printed.
+bool timeProgram(const Text& samples, const Text& work, Figures* figures) {
+    const Text runFolderText = joinTexts(work, "\\program");
+    const Text game = joinTexts(work, "\\game");
+    deleteFolderTree(runFolderText);
+    deleteFolderTree(game);
+    createFolder(runFolderText);
+    createFolder(game);
+    const Text self = runFolder();
+    for (const char* name : {"ThemePatcher.exe", "SFmpq.dll", "Skin.dll"}) {
+        if (!copyInto(self, runFolderText, name)) {
+            std::printf("cannot copy %s beside the benchmark\n", name);
+            return false;
+        }
+    }
+    if (!copyInto(samples, runFolderText, "kelmo.mpq") ||
+        !copyInto(samples, game, "War3Patch.mpq") ||
+        !writeWhole(joinTexts(runFolderText, "\\KelmoCon.inf"),
+                    joinTexts("[Path]\r\nPath=", game, "\r\n"))) {
+        std::printf("cannot prepare the program's folders in %s\n", work.c_str());
+        return false;
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    Text commandLine = joinTexts("\"", runFolderText, "\\ThemePatcher.exe\"");
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        runFolderText.c_str(), &startup, &info)) {
+        std::printf("cannot start ThemePatcher.exe\n");
+        return false;
+    }
+    bool ok = true;
+    HWND window = waitForVisible(info.dwProcessId, "ThemePatcherWindow", 20000);
+    if (window == nullptr) ok = false;
+    if (ok) WaitForInputIdle(info.hProcess, 5000);
+    const Text temp = joinTexts(runFolderText, "\\temp");
+    for (int run = 0; ok && run < kRuns; ++run) {
+        const double start = nowMs();
+        PostMessageA(GetDlgItem(window, 按钮1), BM_CLICK, 0, 0);
+        HWND box = waitForVisible(info.dwProcessId, "#32770", 300000);
+        figures->clickToBox[run] = nowMs() - start;
+        if (box == nullptr || windowText(GetDlgItem(box, 0xFFFF)) != "地修修改完成！") {
+            std::printf("run %d: no completion box\n", run + 1);
+            ok = false;
+            break;
+        }
+        const Text log = windowText(GetDlgItem(window, 输出编辑框));
+        figures->logBytes[run] = log.size();
+        if (log.find("->>失败!") != Text::npos) {
+            std::printf("run %d: a step failed; the log:\n%s\n", run + 1, log.c_str());
+            ok = false;
+        }
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 1000 && pathExists(temp); ++i) Sleep(10);
+    }
+    if (window != nullptr) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (WaitForSingleObject(info.hProcess, 15000) != WAIT_OBJECT_0) {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 5000);
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    deleteFolderTree(runFolderText);
+    deleteFolderTree(game);
+    return ok;
+}
+
+class NoLog final : public ActivityLog {
+  public:
+    void append(const Text&) override {}
+};
+
+// (b): the same two runs' archive work, from this process through SFmpq.dll.
+bool timePlain(const Text& samples, const Text& work, Figures* figures) {
+    const Text folder = joinTexts(work, "\\plain");
+    deleteFolderTree(folder);
+    createFolder(folder);
+    const Text game = joinTexts(folder, "\\game");
+    createFolder(game);
+    if (!copyInto(samples, folder, "kelmo.mpq") || !copyInto(samples, game, "War3Patch.mpq")) {
+        std::printf("cannot prepare %s\n", folder.c_str());
+        return false;
+    }
+    char previous[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    SetCurrentDirectoryA(folder.c_str());
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    bool ok = true;
+    NoLog log;
+    for (int run = 0; run < kRuns; ++run) {
+        ReplacementList list;
+        const double start = nowMs();
+        buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
+        ok = extractSources("kelmo.mpq", list.sourceNames, "temp\\", log) && ok;
+        const double extracted = nowMs();
+        ok = updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log) && ok;
+        figures->extract[run] = extracted - start;
+        figures->update[run] = nowMs() - extracted;
+        deleteFolderTree("temp");
+    }
+    SetCurrentDirectoryA(previous);
+    deleteFolderTree(folder);
+    if (!ok) std::printf("the plain archive work failed\n");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("usage: run_bench SAMPLES [REPETITIONS]\n");
+        return 2;
+    }
+    // Absolute: the plain work changes the current folder, the program has its own.
+    char full[MAX_PATH] = "";
+    if (GetFullPathNameA(argv[1], MAX_PATH, full, nullptr) == 0) return 2;
+    const Text samples = full;
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (!pathExists(joinTexts(samples, "\\War3Patch.mpq")) ||
+        !pathExists(joinTexts(samples, "\\kelmo.mpq"))) {
+        std::printf("%s holds no kelmo.mpq and War3Patch.mpq\n", samples.c_str());
+        return 2;
+    }
+    const Text work = joinTexts(samples, "\\..\\run-bench-work");
+    deleteFolderTree(work);
+    createFolder(work);
+
+    std::vector<double> program[kRuns], work_[kRuns], extract[kRuns], update[kRuns];
+    size_t logBytes[kRuns] = {};
+    for (int rep = 0; rep < repetitions; ++rep) {
+        Figures figures;
+        // Alternated, so both see the same machine load and file cache.
+        if (!timeProgram(samples, work, &figures) || !timePlain(samples, work, &figures)) return 1;
+        for (int run = 0; run < kRuns; ++run) {
+            program[run].push_back(figures.clickToBox[run]);
+            work_[run].push_back(figures.extract[run] + figures.update[run]);
+            extract[run].push_back(figures.extract[run]);
+            update[run].push_back(figures.update[run]);
+            logBytes[run] = figures.logBytes[run];
+            std::printf(
+                "rep %d run %d: program %.0f ms (%.0f without the pause), plain %.0f ms "
+                "(unpack %.0f, update %.0f)\n",
+                rep + 1, run + 1, figures.clickToBox[run], figures.clickToBox[run] - kPauseMs,
+                figures.extract[run] + figures.update[run], figures.extract[run],
+                figures.update[run]);
+            std::fflush(stdout);
+        }
+    }
+    extlib::releaseLibraries();
+    deleteFolderTree(work);
+
+    std::printf("\nmedians of %d repetitions\n", repetitions);
+    std::printf("%-7s %10s %10s %10s %10s %10s %8s %8s\n", "run", "log bytes", "click-box",
+                "-500 ms", "plain", "(update)", "ratio", "ratio+");
+    for (int run = 0; run < kRuns; ++run) {
+        const double total = median(program[run]);
+        const double plain = median(work_[run]);
+        std::printf("%-7s %10zu %10.0f %10.0f %10.0f %10.0f %8.2f %8.2f\n",
+                    run == 0 ? "first" : "second", logBytes[run], total, total - kPauseMs, plain,
+                    median(update[run]), plain > 0 ? (total - kPauseMs) / plain : 0,
+                    plain > 0 ? total / plain : 0);
+    }
+    std::printf("ratio: (click to box - 500 ms) / plain; ratio+: with the pause\n");
+    return 0;
+}
