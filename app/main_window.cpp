@@ -18,6 +18,12 @@ const int kWindowHeight = 316;
 // What TranslateMessage posts for F1; the SDK headers do not name it.
 const UINT kKeyF1Message = 0x004D;
 
+// The log box is shown at least this often while appends arrive (and at once for a phase
+// line); in between, appends only gather.
+const DWORD kLogShowEveryMs = 200;
+// Posted to the log box: land the appends still gathered.
+const UINT kLandLogMessage = WM_APP + 1;
+
 // Window extra bytes of a label: where its look, passed at creation, is kept.
 const int kLookSlot = 0;
 
@@ -112,6 +118,10 @@ bool MainWindow::create() {
     }();
     if (!classesRegistered || window_ != nullptr) return false;
     destroying_ = false;
+    pendingLog_.clear();
+    logLandingPosted_ = false;
+    // So the first append is shown at once.
+    logShownAt_ = GetTickCount() - kLogShowEveryMs;
 
     INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
@@ -242,6 +252,10 @@ bool MainWindow::createControls() {
         if (spec->kind == kEdit || spec->kind == kLogBox || spec->kind == kButton) {
             SetWindowSubclass(hwnd, keyboardProc, 0, reinterpret_cast<DWORD_PTR>(this));
         }
+        // Installed last, so it sees every message to the log box before anything else.
+        if (spec->kind == kLogBox) {
+            SetWindowSubclass(hwnd, logProc, 0, reinterpret_cast<DWORD_PTR>(this));
+        }
     }
 
     // Stacking order per parent, topmost first, as the table lists the controls.
@@ -268,17 +282,39 @@ void MainWindow::show() {
 }
 
 void MainWindow::append(const Text& text) {
-    if (!isOpen()) return;
+    if (!isOpen() || text.empty()) return;
+    // Under Wine every insert into a shown box costs milliseconds, whatever its size,
+    // so appends gather here and land in one insert when the box is shown. Anything that
+    // reads or edits the box (the player typing, WM_GETTEXT from anywhere) lands them
+    // first, so the box never looks different from appending each one at once.
+    pendingLog_ += text;
+    const DWORD now = GetTickCount();
+    const bool phaseLine = text[0] == '>' && (text.size() < 2 || text[1] != '>');
+    if (phaseLine || now - logShownAt_ >= kLogShowEveryMs) {
+        // A long step may follow and dispatch nothing: show the box now.
+        logShownAt_ = now;
+        landPendingLog();
+        UpdateWindow(control(输出编辑框));
+    } else if (!logLandingPosted_) {
+        // Whatever is left lands as soon as the thread dispatches again (the closing box).
+        logLandingPosted_ = PostMessageA(control(输出编辑框), kLandLogMessage, 0, 0) != 0;
+    }
+}
+
+void MainWindow::landPendingLog() {
+    if (pendingLog_.empty()) return;
+    // Taken first: the messages below come back through the box's own subclass.
+    Text text;
+    text.swap(pendingLog_);
     HWND log = control(输出编辑框);
+    if (log == nullptr) return;
     // A byte length is never below the box's own character count; a position past the
     // end is the end.
     int end = GetWindowTextLengthA(log);
     SendMessageA(log, EM_SETSEL, end, end);
-    SendMessageA(log, EM_SCROLLCARET, 0, 0);
     SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    // Paint the box now: a long step that follows dispatches no messages, and the
-    // player should see each line as it happens.
-    UpdateWindow(log);
+    // After the insert, not before: scrolling twice costs twice under Wine.
+    SendMessageA(log, EM_SCROLLCARET, 0, 0);
 }
 
 Text MainWindow::gameFolder() const {
@@ -376,6 +412,28 @@ LRESULT CALLBACK MainWindow::keyboardProc(HWND control, UINT message, WPARAM wPa
         return 0;
     }
     return DefSubclassProc(control, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self) {
+    auto* window = reinterpret_cast<MainWindow*>(self);
+    switch (message) {
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(log, logProc, id);
+            window->pendingLog_.clear();
+            break;
+        case WM_DESTROY:
+            break;
+        case kLandLogMessage:
+            window->logLandingPosted_ = false;
+            window->landPendingLog();
+            return 0;
+        default:
+            // The pending appends first: whatever this message reads or changes follows them.
+            window->landPendingLog();
+            break;
+    }
+    return DefSubclassProc(log, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

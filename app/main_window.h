@@ -52,8 +52,9 @@ class MainWindow final : public WindowControls {
     HWND handle() const { return window_; }
     HWND control(ControlId id) const;
 
-    // ActivityLog: the text lands at the end of whatever the log box holds, the box
-    // shows it at once. Never undoable.
+    // ActivityLog: the text lands at the end of whatever the log box holds, never
+    // undoable. The box shows it at once for a phase line (one ">"), otherwise within
+    // a fifth of a second of appends, or when the thread next dispatches messages.
     void append(const Text& text) override;
 
     bool isOpen() const override { return window_ != nullptr && !destroying_; }
@@ -77,6 +78,8 @@ class MainWindow final : public WindowControls {
     static LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR self);
     static void paintLabel(HWND label, HDC target);
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -85,6 +88,8 @@ class MainWindow final : public WindowControls {
     bool handleKey(HWND from, UINT message, WPARAM key);
     void moveFocus(HWND from, bool backwards);
     void redrawCopyLabel();
+    // Puts the gathered appends at the end of the log box, caret after them, in view.
+    void landPendingLog();
 
     MainWindowEvents events_;
     HWND window_ = nullptr;
@@ -94,4 +99,7 @@ class MainWindow final : public WindowControls {
     LabelLook looks_[3] = {};
     HWND lastFocus_ = nullptr;
     bool destroying_ = false;
+    Text pendingLog_;       // appended, not yet in the log box
+    DWORD logShownAt_ = 0;  // tick count of the last time the log box was shown
+    bool logLandingPosted_ = false;
 };

@@ -116,8 +116,10 @@ TEST_F(ShownWindow, AppendFollowsTypedTextWhereverTheCaretIs) {
     window->append("地形修改开始...\r\n");
     SendMessageA(log(), EM_SETSEL, 1, 2);
     window->append(">>打开\"kelmo.mpq\"");
+    // Typed while that line may not have reached the box yet: it still lands first.
+    SendMessageA(log(), WM_CHAR, 'c', 1);
     window->append("->>成功!\r\n");
-    EXPECT_EQ(boxText(log()), "ab地形修改开始...\r\n>>打开\"kelmo.mpq\"->>成功!\r\n");
+    EXPECT_EQ(boxText(log()), "ab地形修改开始...\r\n>>打开\"kelmo.mpq\"c->>成功!\r\n");
     EXPECT_FALSE(SendMessageA(log(), EM_CANUNDO, 0, 0)) << "an append cannot be undone";
 }
 
@@ -135,15 +137,64 @@ TEST_F(ShownWindow, TwoLargeAppendsInARowBothLandWhole) {
     EXPECT_TRUE(shown == first + second);
 }
 
-TEST_F(ShownWindow, AppendPaintsTheLogBoxBeforeReturning) {
+// What the log box has painted, and how much text it held at each paint.
+struct PaintRecord {
+    std::vector<int> lengths;
+    static LRESULT CALLBACK proc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                 DWORD_PTR self) {
+        if (message == WM_PAINT)
+            reinterpret_cast<PaintRecord*>(self)->lengths.push_back(
+                static_cast<int>(byteLength(boxText(box))));
+        if (message == WM_NCDESTROY) RemoveWindowSubclass(box, proc, id);
+        return DefSubclassProc(box, message, wParam, lParam);
+    }
+};
+
+TEST_F(ShownWindow, PhaseLinePaintsTheLogBoxBeforeAppendReturnsAndTheBoxShowsItsEnd) {
     window->append("地形修改开始...\r\n");
+    processMessages();
+    window->append(">正在解压\"kelmo.mpq\"...\r\n");
     EXPECT_FALSE(GetUpdateRect(log(), nullptr, FALSE)) << "the log box still waits for a paint";
-    // And the box shows its end.
+    EXPECT_EQ(boxText(log()), "地形修改开始...\r\n>正在解压\"kelmo.mpq\"...\r\n");
     Text many;
     for (int i = 0; i < 200; ++i) many += "line\r\n";
     window->append(many);
     int lines = static_cast<int>(SendMessageA(log(), EM_GETLINECOUNT, 0, 0));
     EXPECT_GT(SendMessageA(log(), EM_GETFIRSTVISIBLELINE, 0, 0), lines - 20);
+}
+
+// A run dispatches no messages between its appends: the box must paint within them,
+// often enough to show progress, yet not at each one (each costs milliseconds under Wine).
+TEST_F(ShownWindow, StepLinesArePaintedAtLeastEveryQuarterSecondAndAtTheNextDispatch) {
+    PaintRecord painted;
+    SetWindowSubclass(log(), PaintRecord::proc, 1, reinterpret_cast<DWORD_PTR>(&painted));
+    window->append(">正在替换文件到\"C:\\War3Patch.mpq\"...\r\n");
+    ASSERT_FALSE(painted.lengths.empty());
+    Text whole = ">正在替换文件到\"C:\\War3Patch.mpq\"...\r\n";
+    EXPECT_EQ(painted.lengths.back(), byteLength(whole));
+
+    const size_t paintsBefore = painted.lengths.size();
+    const int steps = 40;
+    for (int i = 0; i < steps; ++i) {
+        window->append(">>>替换\"a.blp\" 到 C:\\War3Patch.mpq->\"b.blp\"---");
+        window->append("->>成功!\r\n");
+        whole += ">>>替换\"a.blp\" 到 C:\\War3Patch.mpq->\"b.blp\"---->>成功!\r\n";
+    }
+    EXPECT_LT(painted.lengths.size() - paintsBefore, static_cast<size_t>(steps))
+        << "a paint for every append";
+
+    Sleep(260);
+    window->append(">>>正在重压缩\"C:\\War3Patch.mpq\"-----");
+    whole += ">>>正在重压缩\"C:\\War3Patch.mpq\"-----";
+    EXPECT_EQ(painted.lengths.back(), byteLength(whole)) << "not painted after a quarter second";
+
+    // The last lines before a message box: shown once the thread dispatches again.
+    window->append("->>成功!\r\n");
+    whole += "->>成功!\r\n";
+    processMessages();
+    EXPECT_EQ(painted.lengths.back(), byteLength(whole));
+    EXPECT_FALSE(GetUpdateRect(log(), nullptr, FALSE));
+    EXPECT_TRUE(boxText(log()) == whole);
 }
 
 TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
@@ -295,6 +346,9 @@ TEST(MainWindowClose, OperationsAfterTheCloseTouchNothing) {
     ASSERT_TRUE(window.create());
     HWND log = window.control(输出编辑框);
     EXPECT_TRUE(window.isOpen());
+    // Appends that have not reached the box yet are dropped with it.
+    window.append("地形修改开始...\r\n");
+    window.append(">>打开\"kelmo.mpq\"");
     DestroyWindow(window.handle());
     EXPECT_FALSE(window.isOpen());
     EXPECT_FALSE(IsWindow(log));
