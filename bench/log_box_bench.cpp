@@ -4,11 +4,13 @@
 // own append and by variants that leave out one piece each, so each piece's share shows.
 // Between appends the thread is kept busy for a while, as the archive work keeps it; that
 // time is not counted.
-//   log_box_bench [REPETITIONS] [WORK-MS]
+//   log_box_bench [REPETITIONS] [WORK-MS] [VARIANTS]
+// VARIANTS limits the table to its first rows (the program's own append is the first).
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -85,7 +87,8 @@ struct Variant {
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const double workMs = argc > 2 ? std::atof(argv[2]) : 4.0;
+    const double workMs = argc > 2 ? std::atof(argv[2]) : 2.0;
+    const size_t rows = argc > 3 ? static_cast<size_t>(std::max(1, std::atoi(argv[3]))) : 100;
 
     MainWindow window{MainWindowEvents()};
     if (!window.create()) {
@@ -132,6 +135,23 @@ int main(int argc, char** argv) {
              SendMessageA(box, EM_SETSEL, INT_MAX, INT_MAX);
              insertAtEnd(box, text);
          }},
+        {"redraw off: caret past end+insert",
+         [](HWND box, const Text& text) {
+             SendMessageA(box, WM_SETREDRAW, FALSE, 0);
+             SendMessageA(box, EM_SETSEL, INT_MAX, INT_MAX);
+             insertAtEnd(box, text);
+             SendMessageA(box, WM_SETREDRAW, TRUE, 0);
+             RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+         }},
+        {"redraw off: insert, paint",
+         [](HWND box, const Text& text) {
+             SendMessageA(box, WM_SETREDRAW, FALSE, 0);
+             SendMessageA(box, EM_SETSEL, INT_MAX, INT_MAX);
+             insertAtEnd(box, text);
+             SendMessageA(box, WM_SETREDRAW, TRUE, 0);
+             RedrawWindow(box, nullptr, nullptr,
+                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+         }},
         {"length+caret+insert",
          [](HWND box, const Text& text) {
              int end = GetWindowTextLengthA(box);
@@ -140,10 +160,13 @@ int main(int argc, char** argv) {
          }},
     };
 
+    // Once unmeasured: the first text drawn in a fresh window pays for font set-up.
+    for (const Text& text : texts) window.append(text);
     std::printf("%zu appends per run, %.1f ms of work between appends (not counted)\n",
                 texts.size(), workMs);
     std::printf("%-36s %14s %14s\n", "ms per append (median)", "first run", "second run");
     for (const Variant& variant : variants) {
+        if (&variant - variants >= static_cast<std::ptrdiff_t>(rows)) break;
         std::vector<double> perRun[2];
         for (int rep = 0; rep < repetitions; ++rep) {
             SetWindowTextA(log, "");

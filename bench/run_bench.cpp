@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     deleteFolderTree(work);
     createFolder(work);
 
-    std::vector<double> program[kRuns], work_[kRuns], extract[kRuns], update[kRuns];
+    std::vector<double> program[kRuns], work_[kRuns], extract[kRuns], update[kRuns], paired[kRuns];
     size_t logBytes[kRuns] = {};
     for (int rep = 0; rep < repetitions; ++rep) {
         Figures figures;
@@ -254,6 +254,8 @@ int main(int argc, char** argv) {
             work_[run].push_back(figures.extract[run] + figures.update[run]);
             extract[run].push_back(figures.extract[run]);
             update[run].push_back(figures.update[run]);
+            paired[run].push_back((figures.clickToBox[run] - kPauseMs) /
+                                  (figures.extract[run] + figures.update[run]));
             logBytes[run] = figures.logBytes[run];
             std::printf(
                 "rep %d run %d: program %.0f ms (%.0f without the pause), plain %.0f ms "
@@ -268,16 +270,19 @@ int main(int argc, char** argv) {
     deleteFolderTree(work);
 
     std::printf("\nmedians of %d repetitions\n", repetitions);
-    std::printf("%-7s %10s %10s %10s %10s %10s %8s %8s\n", "run", "log bytes", "click-box",
-                "-500 ms", "plain", "(update)", "ratio", "ratio+");
+    std::printf("%-7s %10s %10s %10s %10s %10s %8s %8s %8s\n", "run", "log bytes", "click-box",
+                "-500 ms", "plain", "(update)", "ratio", "ratio+", "paired");
     for (int run = 0; run < kRuns; ++run) {
         const double total = median(program[run]);
         const double plain = median(work_[run]);
-        std::printf("%-7s %10zu %10.0f %10.0f %10.0f %10.0f %8.2f %8.2f\n",
+        std::printf("%-7s %10zu %10.0f %10.0f %10.0f %10.0f %8.2f %8.2f %8.2f\n",
                     run == 0 ? "first" : "second", logBytes[run], total, total - kPauseMs, plain,
                     median(update[run]), plain > 0 ? (total - kPauseMs) / plain : 0,
-                    plain > 0 ? total / plain : 0);
+                    plain > 0 ? total / plain : 0, median(paired[run]));
     }
-    std::printf("ratio: (click to box - 500 ms) / plain; ratio+: with the pause\n");
+    std::printf(
+        "ratio: (click to box - 500 ms) / plain, of the medians; ratio+: with the pause;\n"
+        "paired: the median of each repetition's own ratio (the load of a shared\n"
+        "machine shifts both halves of a repetition alike)\n");
     return 0;
 }
