@@ -18,9 +18,9 @@ const int kWindowHeight = 316;
 // What TranslateMessage posts for F1; the SDK headers do not name it.
 const UINT kKeyF1Message = 0x004D;
 
-// The log box is shown at least this often while appends arrive (and at once for a phase
-// line); in between, appends only gather.
-const DWORD kLogShowEveryMs = 200;
+// While appends keep arriving, none waits longer than this to be shown (a phase line is
+// shown at once); until then they only gather.
+const DWORD kLogShowWithinMs = 200;
 // Posted to the log box: land the appends still gathered.
 const UINT kLandLogMessage = WM_APP + 1;
 
@@ -120,8 +120,6 @@ bool MainWindow::create() {
     destroying_ = false;
     pendingLog_.clear();
     logLandingPosted_ = false;
-    // So the first append is shown at once.
-    logShownAt_ = GetTickCount() - kLogShowEveryMs;
 
     INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
@@ -287,16 +285,17 @@ void MainWindow::append(const Text& text) {
     // so appends gather here and land in one insert when the box is shown. Anything that
     // reads or edits the box (the player typing, WM_GETTEXT from anywhere) lands them
     // first, so the box never looks different from appending each one at once.
-    pendingLog_ += text;
     const DWORD now = GetTickCount();
+    if (pendingLog_.empty()) pendingSince_ = now;
+    pendingLog_ += text;
     const bool phaseLine = text[0] == '>' && (text.size() < 2 || text[1] != '>');
-    if (phaseLine || now - logShownAt_ >= kLogShowEveryMs) {
+    if (phaseLine || now - pendingSince_ >= kLogShowWithinMs) {
         // A long step may follow and dispatch nothing: show the box now.
-        logShownAt_ = now;
         landPendingLog();
         UpdateWindow(control(输出编辑框));
     } else if (!logLandingPosted_) {
-        // Whatever is left lands as soon as the thread dispatches again (the closing box).
+        // Whatever is left lands as soon as the thread dispatches again: the pause at a
+        // run's start, the closing box at its end.
         logLandingPosted_ = PostMessageA(control(输出编辑框), kLandLogMessage, 0, 0) != 0;
     }
 }

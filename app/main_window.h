@@ -53,8 +53,8 @@ class MainWindow final : public WindowControls {
     HWND control(ControlId id) const;
 
     // ActivityLog: the text lands at the end of whatever the log box holds, never
-    // undoable. The box shows it at once for a phase line (one ">"), otherwise within
-    // a fifth of a second of appends, or when the thread next dispatches messages.
+    // undoable. The box shows it at once for a phase line (one ">"); otherwise at the
+    // first append a fifth of a second later, or when the thread next dispatches messages.
     void append(const Text& text) override;
 
     bool isOpen() const override { return window_ != nullptr && !destroying_; }
@@ -99,7 +99,7 @@ class MainWindow final : public WindowControls {
     LabelLook looks_[3] = {};
     HWND lastFocus_ = nullptr;
     bool destroying_ = false;
-    Text pendingLog_;       // appended, not yet in the log box
-    DWORD logShownAt_ = 0;  // tick count of the last time the log box was shown
+    Text pendingLog_;         // appended, not yet in the log box
+    DWORD pendingSince_ = 0;  // tick count of the oldest append still gathered
     bool logLandingPosted_ = false;
 };

@@ -27,6 +27,7 @@ namespace {
 
 const int kRuns = 2;  // first and second run in the same window
 const double kPauseMs = 500;
+const DWORD kSettleMs = 2000;
 
 double nowMs() {
     static LARGE_INTEGER frequency = [] {
@@ -90,12 +91,13 @@ HWND findVisible(DWORD process, const char* className) {
     return search.found;
 }
 
-// Polls often: each poll is a few server calls, and the figure is only as fine as it.
+// Each poll is a round of Wine server calls that the program under test waits behind, so
+// not too often: a figure is late by half the interval on average (under 1 % of a run).
 HWND waitForVisible(DWORD process, const char* className, DWORD limitMs) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < limitMs) {
         if (HWND found = findVisible(process, className)) return found;
-        Sleep(2);
+        Sleep(10);
     }
     return nullptr;
 }
@@ -151,6 +153,9 @@ bool timeProgram(const Text& samples, const Text& work, Figures* figures) {
     HWND window = waitForVisible(info.dwProcessId, "ThemePatcherWindow", 20000);
     if (window == nullptr) ok = false;
     if (ok) WaitForInputIdle(info.hProcess, 5000);
+    // A player clicks seconds after the start, not while the program is still settling
+    // (Wine finishes a new process's start-up well after its window shows).
+    if (ok) Sleep(kSettleMs);
     const Text temp = joinTexts(runFolderText, "\\temp");
     for (int run = 0; ok && run < kRuns; ++run) {
         const double start = nowMs();
@@ -203,6 +208,8 @@ bool timePlain(const Text& samples, const Text& work, Figures* figures) {
     GetCurrentDirectoryA(MAX_PATH, previous);
     SetCurrentDirectoryA(folder.c_str());
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    // The program binds SFmpq.dll at its first run; so does this one.
+    extlib::releaseLibraries();
     bool ok = true;
     NoLog log;
     for (int run = 0; run < kRuns; ++run) {
