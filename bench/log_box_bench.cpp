@@ -5,6 +5,7 @@
 // Between appends the thread is kept busy for a while, as the archive work keeps it; that
 // time is not counted.
 //   log_box_bench [REPETITIONS] [WORK-MS] [VARIANTS]
+// REPETITIONS applies to the program's own append; each variant runs once.
 // VARIANTS limits the table to its first rows (the program's own append is the first).
 #include <windows.h>
 
@@ -168,7 +169,10 @@ int main(int argc, char** argv) {
     for (const Variant& variant : variants) {
         if (&variant - variants >= static_cast<std::ptrdiff_t>(rows)) break;
         std::vector<double> perRun[2];
-        for (int rep = 0; rep < repetitions; ++rep) {
+        // The variants cost tens of milliseconds an append: one pass each, whose figures are
+        // already means over a run's appends.
+        const int passes = variant.append ? 1 : repetitions;
+        for (int rep = 0; rep < passes; ++rep) {
             SetWindowTextA(log, "");
             UpdateWindow(log);
             for (int run = 0; run < 2; ++run) {

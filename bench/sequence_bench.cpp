@@ -185,5 +185,7 @@ int main(int argc, char** argv) {
         std::printf("%-7s %10.0f %14.0f %10.0f\n", run == 0 ? "first" : "second",
                     median(store[run]), median(compact[run]), median(whole[run]));
     }
+    // For scripts: the two wholes on one line.
+    std::printf("whole-ms %.0f %.0f\n", median(whole[0]), median(whole[1]));
     return 0;
 }

@@ -32,9 +32,13 @@ tp_start_wine
 samples="$(winepath -w "$data/samples")"
 
 echo "== our update sequence, natively"
-build/release/bin/sequence_bench "$data/samples" "$reps"
+native="$(build/release/bin/sequence_bench "$data/samples" "$reps")"
+echo "$native"
 echo "== the same, under Wine"
-wine build/win32/bin/sequence_bench.exe "$samples" "$reps"
+wined="$(wine build/win32/bin/sequence_bench.exe "$samples" "$reps" | tr -d '\r')"
+echo "$wined"
+paste <(echo "$native" | grep '^whole-ms') <(echo "$wined" | grep '^whole-ms') |
+    awk '{ printf "Wine/native: first run %.2f, second run %.2f\n", $5 / $2, $6 / $3 }'
 echo "== the log box's appends under Wine"
 wine build/win32/bin/log_box_bench.exe "$reps"
 echo "== the program's run under Wine against the plain archive work"
