@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "contract/outside_libraries.h"
 #include "engine/replacement_list.h"
 #include "mpq/archive.h"
 #include "mpq/update/update_session.h"
@@ -34,10 +35,6 @@ void makeFolder(const std::string& path) { _mkdir(path.c_str()); }
 const char kSlash = '/';
 void makeFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
 #endif
-
-// The flags the patcher stores with: replace, deflate, encrypted with the position key.
-constexpr uint32_t kOpenFlags = 0x21;
-constexpr uint32_t kAddFlags = 0x30201;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -87,14 +84,14 @@ bool runSequence(const std::string& patch, const std::vector<std::string>& stage
     std::string error;
     Clock::time_point start = Clock::now();
     std::unique_ptr<mpq::UpdateSession> session =
-        mpq::UpdateSession::open(patch, kOpenFlags, &error);
+        mpq::UpdateSession::open(patch, contract::kOpenForUpdate, &error);
     if (!session) {
         std::printf("open: %s\n", error.c_str());
         return false;
     }
     for (size_t i = 0; i < staged.size(); ++i) {
-        if (!session->addFile(staged[i], targets[i], kAddFlags, mpq::kCompressionDeflate, 9,
-                              &error)) {
+        if (!session->addFile(staged[i], targets[i], contract::kAddFlags,
+                              contract::kCompressionDeflate, contract::kDeflateLevel, &error)) {
             std::printf("store %s: %s\n", targets[i].c_str(), error.c_str());
             return false;
         }
@@ -105,7 +102,7 @@ bool runSequence(const std::string& patch, const std::vector<std::string>& stage
     }
     *storeMs = msSince(start);
     start = Clock::now();
-    session = mpq::UpdateSession::open(patch, kOpenFlags, &error);
+    session = mpq::UpdateSession::open(patch, contract::kOpenForUpdate, &error);
     if (!session) {
         std::printf("reopen: %s\n", error.c_str());
         return false;

@@ -11,10 +11,9 @@ cd "$root"
 jobs="${TP_JOBS:-2}"
 reps="${TP_BENCH_REPS:-5}"
 
-cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --preset win32 >/dev/null
 cmake --build build/win32 -j "$jobs" --target run_bench log_box_bench sequence_bench
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release -j "$jobs" --target sequence_bench mpqtool
 
 # The generated patch archive of about 100 MB and 3000 members, with its kelmo.mpq.
