@@ -18,12 +18,12 @@
 #include "backup/backup_commands.h"
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
-#include "engine/tests/box_watcher.h"
+#include "testing/box_watcher.h"
 
 namespace {
 
-using command_test::BoxWatcher;
-using command_test::Timeline;
+using test_support::BoxWatcher;
+using test_support::Timeline;
 using Events = std::vector<std::string>;
 
 void processMessages() {
@@ -100,7 +100,7 @@ class CopyCommandsInTheWindow : public testing::Test {
     std::string labelAndBar() const {
         HWND label = window->control(透明标签3);
         std::string seen = IsWindowVisible(label)
-                               ? "label shown \"" + command_test::windowText(label) + "\""
+                               ? "label shown \"" + test_support::windowText(label) + "\""
                                : "label hidden";
         return seen + (IsWindowVisible(window->control(进度条1)) ? ", bar shown" : ", bar hidden");
     }

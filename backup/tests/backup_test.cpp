@@ -15,12 +15,14 @@
 #include "backup/progress_copy.h"
 #include "backup/tests/archive_bytes.h"
 #include "engine/command_guard.h"
-#include "engine/tests/box_watcher.h"
 #include "engine/tests/engine_fixture.h"
+#include "engine/tests/recording_window.h"
+#include "testing/box_watcher.h"
 
 namespace {
 
 using namespace command_test;
+using namespace test_support;
 using backup_test::withArchiveHeader;
 using engine_test::fileText;
 using engine_test::ScratchFolder;

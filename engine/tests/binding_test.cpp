@@ -6,7 +6,7 @@
 
 #include "engine/tests/engine_fixture.h"
 #include "extlib/extlib.h"
-#include "toolkit/tests/child_dialogs.h"
+#include "testing/child_dialogs.h"
 
 namespace {
 

@@ -8,15 +8,17 @@
 #include "backup/backup_commands.h"
 #include "backup/folder_browser.h"
 #include "engine/command_guard.h"
-#include "engine/tests/box_watcher.h"
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
+#include "engine/tests/recording_window.h"
 #include "extlib/extlib.h"
-#include "sfmpq/tests/sample_folder.h"
+#include "testing/box_watcher.h"
+#include "testing/sample_folder.h"
 
 namespace {
 
 using namespace command_test;
+using namespace test_support;
 using engine_test::expectedRunLog;
 using engine_test::fileText;
 using engine_test::isFolder;
@@ -218,7 +220,7 @@ class SampleRun : public StartClick {
         StartClick::TearDown();
     }
 
-    sfmpq_test::SampleFolder samples;
+    test_support::SampleFolder samples;
 
   private:
     std::string previous_;
@@ -226,12 +228,12 @@ class SampleRun : public StartClick {
 
 TEST_F(SampleRun, LogsEveryStepAndRemovesTempOnceTheCompletionBoxIsClosed) {
     const Text patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> original = sfmpq_test::readWhole(patch);
+    const std::vector<uint8_t> original = test_support::readWhole(patch);
     RecordingWindow window(timeline, samples.path());
     std::atomic<bool> stagedWhileShown{false};
     watcher.whileShown = [&](HWND) {
         stagedWhileShown =
-            isFolder("temp") && sfmpq_test::readWhole("temp\\NightelfUITile01.blp").size() > 0;
+            isFolder("temp") && test_support::readWhole("temp\\NightelfUITile01.blp").size() > 0;
     };
 
     onStartClicked(window);
@@ -240,7 +242,7 @@ TEST_F(SampleRun, LogsEveryStepAndRemovesTempOnceTheCompletionBoxIsClosed) {
     EXPECT_EQ(timeline.events(), (Events{"box: 信息：|地修修改完成！|information"}));
     EXPECT_TRUE(stagedWhileShown);
     EXPECT_FALSE(isFolder("temp"));
-    EXPECT_NE(sfmpq_test::readWhole(patch), original);
+    EXPECT_NE(test_support::readWhole(patch), original);
 }
 
 // A folder browser that "chooses" one folder; the real dialog cannot be driven under Wine.
@@ -251,7 +253,7 @@ PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOA) {
 
 TEST_F(SampleRun, PlayersPathThroughAFolderBrowserStandIn_BackupStartRestoreGivesTheOriginal) {
     const Text patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> original = sfmpq_test::readWhole(patch);
+    const std::vector<uint8_t> original = test_support::readWhole(patch);
     RecordingWindow window(timeline, "");
     FolderBrowserFunction realBrowser = folderBrowserBinding;
     folderBrowserBinding = folderBrowserStandIn;
@@ -259,7 +261,7 @@ TEST_F(SampleRun, PlayersPathThroughAFolderBrowserStandIn_BackupStartRestoreGive
 
     onBrowseClicked(window);
     onStartClicked(window);
-    const std::vector<uint8_t> modified = sfmpq_test::readWhole(patch);
+    const std::vector<uint8_t> modified = test_support::readWhole(patch);
     onRestoreClicked(window);
     folderBrowserBinding = realBrowser;
 
@@ -272,8 +274,8 @@ TEST_F(SampleRun, PlayersPathThroughAFolderBrowserStandIn_BackupStartRestoreGive
                       "box: 恢复文件|恢复War3Patch.mpq成功!|none", "label hidden", "bar hidden"}));
     EXPECT_EQ(window.whole(), expectedRunLog(patch));
     EXPECT_NE(modified, original);
-    EXPECT_EQ(sfmpq_test::readWhole(patch), original);
-    EXPECT_EQ(sfmpq_test::readWhole(samples.file("War3Patch.mpq.kelmo")), original);
+    EXPECT_EQ(test_support::readWhole(patch), original);
+    EXPECT_EQ(test_support::readWhole(samples.file("War3Patch.mpq.kelmo")), original);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
 #include "extlib/extlib.h"
-#include "sfmpq/tests/sample_folder.h"
+#include "testing/sample_folder.h"
 
 namespace {
 
@@ -26,14 +26,14 @@ struct Leftover {
 TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     // A result from an earlier run must never stand in for this one.
     const Text result = joinTexts(runFolder(), "\\..\\engine-result");
-    sfmpq_test::removeTree(result);
-    sfmpq_test::SampleFolder samples;
+    test_support::removeTree(result);
+    test_support::SampleFolder samples;
     ASSERT_TRUE(samples.made()) << samples.error();
     char previous[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryA(samples.path().c_str()));
     const Text patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> original = sfmpq_test::readWhole(patch);
+    const std::vector<uint8_t> original = test_support::readWhole(patch);
 
     ReplacementList list;
     buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
@@ -51,8 +51,8 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_EQ(log.whole(), expectedExtractionLog("kelmo.mpq", list.sourceNames));
     for (int32_t i = 1; i <= list.sourceNames.count(); ++i) {
         const Text& name = list.sourceNames.entry(i);
-        EXPECT_EQ(sfmpq_test::readWhole(joinTexts("temp\\", name)),
-                  tools::companionMember(name, sfmpq_test::SampleFolder::kSeed))
+        EXPECT_EQ(test_support::readWhole(joinTexts("temp\\", name)),
+                  tools::companionMember(name, test_support::SampleFolder::kSeed))
             << name;
     }
     EXPECT_EQ(fileText("temp\\keep.txt"), "not ours");
@@ -69,7 +69,7 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_TRUE(CopyFileA(patch.c_str(), joinTexts(result, "\\War3Patch.mpq").c_str(), FALSE));
     EXPECT_TRUE(CopyFileA(samples.file("kelmo.mpq").c_str(),
                           joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
-    EXPECT_TRUE(sfmpq_test::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+    EXPECT_TRUE(test_support::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
 }
 
 }  // namespace

@@ -4,34 +4,15 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/window_controls.h"
+#include "testing/timeline.h"
 
 namespace command_test {
 
-// Events from the test thread and the box watcher's thread, in the order they came.
-class Timeline {
-  public:
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.clear();
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
+using test_support::Timeline;
 
 // Log appends are kept apart: a full run writes about 180 of them.
 class RecordingWindow : public WindowControls {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "sfmpq/tests/handles_fixture.h"
-#include "sfmpq/tests/sample_folder.h"
+#include "testing/sample_folder.h"
 
 namespace sfmpq_test {
 namespace {
+
+using namespace test_support;
 
 // Handles of real archives and members, on the sample archives.
 class SfmpqOpenHandles : public SfmpqHandles {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "sfmpq/tests/sample_folder.h"
 #include "sfmpq/tests/sfmpq_binding.h"
+#include "testing/sample_folder.h"
 
 namespace sfmpq_test {
 namespace {
+
+using namespace test_support;
 
 // Creates every folder level of `relative` below `root`, outermost first.
 void makeLevels(const std::string& root, const std::string& relative) {

@@ -22,8 +22,8 @@ TEST(FatalDeathTest, OverlongConditionIsCutWithoutSplittingACharacter) {
 #ifdef _WIN32
 #include <windows.h>
 
+#include "testing/child_dialogs.h"
 #include "toolkit/files.h"
-#include "toolkit/tests/child_dialogs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "toolkit/tests/child_process.h"
+#include "testing/child_process.h"
 
 namespace {
 

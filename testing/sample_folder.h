@@ -10,7 +10,7 @@
 
 #include "tools/make_samples.h"
 
-namespace sfmpq_test {
+namespace test_support {
 
 inline void removeTree(const std::string& path) {
     WIN32_FIND_DATAA found;
@@ -71,4 +71,4 @@ class SampleFolder {
     bool made_ = false;
 };
 
-}  // namespace sfmpq_test
+}  // namespace test_support

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "toolkit/tests/child_process.h"
+#include "testing/child_process.h"
 
 // WM_GETTEXT is marshalled across processes, unlike GetWindowText on a child control.
 inline std::string textOf(HWND window) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/tests/recording_window.h"
+#include "testing/timeline.h"
 
-namespace command_test {
+namespace test_support {
 
 inline std::string windowText(HWND window) {
     char text[1024] = "";
@@ -146,4 +146,4 @@ class TestWindow {
     }
 };
 
-}  // namespace command_test
+}  // namespace test_support
