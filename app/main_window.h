@@ -63,6 +63,7 @@ class MainWindow final : public WindowControls {
     void setCopyLabelText(const Text& text) override;
     void showCopyLabel(bool shown) override;
     void showProgressBar(bool shown) override;
+    // 进度条1: positions are limited to 0..32767 and then to the bar's range 0..100.
     void setProgressPosition(int position) override;
     void focusBrowseButton() override;
 

@@ -3,10 +3,10 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include "app/copy_commands.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
-#include "backup/backup_commands.h"
-#include "engine/modification_run.h"
+#include "app/start_command.h"
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"

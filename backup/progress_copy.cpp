@@ -9,9 +9,9 @@ CopyFileExFunction copyFileExBinding = extlib::CopyFileExA;
 
 namespace {
 
-// The window whose bar the running copy moves. The progress routine is called back on
-// this thread from inside the copy and is handed no window of its own.
-WindowControls* progressWindow = nullptr;
+// The display whose bar the running copy moves. The progress routine is called back on
+// this thread from inside the copy and is handed no display of its own.
+CopyDisplay* progressDisplay = nullptr;
 
 // A copy of a read-only source is read-only itself, so the mark goes first. True when
 // nothing is at the path afterwards.
@@ -71,43 +71,43 @@ DWORD CALLBACK onCopyProgress(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBy
     const double share = static_cast<double>(totalBytesTransferred.QuadPart) /
                          static_cast<double>(totalFileSize.QuadPart);
     const double percent = share * 100;
-    if (progressWindow != nullptr) progressWindow->setProgressPosition(toWholeNumber(percent));
+    if (progressDisplay != nullptr) progressDisplay->setProgressPosition(toWholeNumber(percent));
     return PROGRESS_CONTINUE;
 }
 
-bool copyWithProgress(WindowControls& window, const Text& sourcePath, const Text& destinationPath) {
+bool copyWithProgress(CopyDisplay& display, const Text& sourcePath, const Text& destinationPath) {
     BOOL cancel = FALSE;  // nothing ever cancels a copy
     int32_t context = 0;  // the progress routine reads none
-    WindowControls* const outer = progressWindow;
-    progressWindow = &window;
+    CopyDisplay* const outer = progressDisplay;
+    progressDisplay = &display;
     const BOOL copied = copyFileExBinding(sourcePath.c_str(), destinationPath.c_str(),
                                           onCopyProgress, &context, &cancel, COPY_FILE_RESTARTABLE);
-    progressWindow = outer;
+    progressDisplay = outer;
     return copied != 0;
 }
 
-bool copyIntoPlace(WindowControls& window, const Text& sourcePath, const Text& partialPath,
+bool copyIntoPlace(CopyDisplay& display, const Text& sourcePath, const Text& partialPath,
                    const Text& destinationPath, bool keepExisting) {
     // A leftover of a copy cut short earlier is never taken for a copy: it is replaced.
     if (!removeFile(partialPath)) return false;
     const DWORD move = MOVEFILE_WRITE_THROUGH | (keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING);
-    const bool placed = copyWithProgress(window, sourcePath, partialPath) &&
+    const bool placed = copyWithProgress(display, sourcePath, partialPath) &&
                         flushToDisk(partialPath) && (keepExisting || mayReplace(destinationPath)) &&
                         MoveFileExA(partialPath.c_str(), destinationPath.c_str(), move) != 0;
     if (!placed) removeFile(partialPath);
     return placed;
 }
 
-bool runCopyJob(WindowControls& window, const CopyJob& job) {
-    window.showCopyLabel(true);
-    window.setCopyLabelText(job.caption);
-    window.showProgressBar(true);
+bool runCopyJob(CopyDisplay& display, const CopyJob& job) {
+    display.showCopyLabel(true);
+    display.setCopyLabelText(job.caption);
+    display.showProgressBar(true);
     const Text partial =
         job.partialPath.empty() ? joinTexts(job.destinationPath, ".partial") : job.partialPath;
     const bool copied =
-        copyIntoPlace(window, job.sourcePath, partial, job.destinationPath, job.keepExisting);
+        copyIntoPlace(display, job.sourcePath, partial, job.destinationPath, job.keepExisting);
     showMessage(copied ? job.successText : job.failureText, 0, job.title);
-    window.showCopyLabel(false);
-    window.showProgressBar(false);
+    display.showCopyLabel(false);
+    display.showProgressBar(false);
     return copied;
 }

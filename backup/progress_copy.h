@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/window_controls.h"
+#include "backup/copy_display.h"
 #include "toolkit/text.h"
 
 // One copy with progress: the caption over the bar while it runs, the two paths, and
@@ -26,22 +26,22 @@ struct CopyJob {
 // Shows the label with the caption and the bar, copies (copyIntoPlace), shows the
 // outcome box (no icon, the job's title), then hides label and bar. True when the copy
 // succeeded.
-bool runCopyJob(WindowControls& window, const CopyJob& job);
+bool runCopyJob(CopyDisplay& display, const CopyJob& job);
 
 // Copies the source to `partialPath` with copyWithProgress, replacing a leftover there,
 // flushes it to disk, then moves it over the destination in one write-through step. An
 // existing destination must be writable and not held open by anyone, or is refused
 // (`keepExisting`: any existing destination is refused). On failure the destination is
 // as it was and nothing is left at `partialPath`.
-bool copyIntoPlace(WindowControls& window, const Text& sourcePath, const Text& partialPath,
+bool copyIntoPlace(CopyDisplay& display, const Text& sourcePath, const Text& partialPath,
                    const Text& destinationPath, bool keepExisting);
 
-// One CopyFileExA call, overwriting, with onCopyProgress moving the window's bar.
+// One CopyFileExA call, overwriting, with onCopyProgress moving the display's bar.
 // True exactly when the copy function reports success.
-bool copyWithProgress(WindowControls& window, const Text& sourcePath, const Text& destinationPath);
+bool copyWithProgress(CopyDisplay& display, const Text& sourcePath, const Text& destinationPath);
 
 // The progress routine: writes the whole percentage of bytes copied so far to the bar
-// of the window whose copy is running, and always lets the copy go on.
+// of the display whose copy is running, and always lets the copy go on.
 DWORD CALLBACK onCopyProgress(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBytesTransferred,
                               LARGE_INTEGER streamSize, LARGE_INTEGER streamBytesTransferred,
                               DWORD streamNumber, DWORD callbackReason, HANDLE sourceFile,

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/copy_commands.h"
 #include "app/main_window.h"
 #include "app/tests/program_run.h"
-#include "backup/backup_commands.h"
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
 #include "testing/box_watcher.h"

@@ -1,9 +1,9 @@
-#include "backup/backup_commands.h"
+#include "app/copy_commands.h"
 
+#include "app/command_guard.h"
 #include "backup/archive_check.h"
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
-#include "engine/command_guard.h"
 #include "toolkit/files.h"
 #include "toolkit/message_box.h"
 

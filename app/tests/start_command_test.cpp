@@ -1,28 +1,25 @@
 // The click on "开始修改" against a recording window, with the real SFmpq.dll beside
 // the test for the full run, and the player's whole path: browse, start, restore.
 
-#include "engine/modification_run.h"
+#include "app/start_command.h"
 
 #include <gtest/gtest.h>
 
-#include "backup/backup_commands.h"
+#include "app/command_guard.h"
+#include "app/copy_commands.h"
+#include "app/tests/recording_window.h"
 #include "backup/folder_browser.h"
-#include "engine/command_guard.h"
-#include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
-#include "engine/tests/recording_window.h"
 #include "extlib/extlib.h"
 #include "testing/box_watcher.h"
 #include "testing/sample_folder.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
 using namespace command_test;
 using namespace test_support;
 using engine_test::expectedRunLog;
-using engine_test::fileText;
-using engine_test::isFolder;
-using engine_test::ScratchFolder;
 
 using Events = std::vector<std::string>;
 

@@ -1,8 +1,8 @@
-#include "engine/modification_run.h"
+#include "app/start_command.h"
 
 #include <windows.h>
 
-#include "engine/command_guard.h"
+#include "app/command_guard.h"
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
 #include "engine/source_extractor.h"

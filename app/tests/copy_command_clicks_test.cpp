@@ -1,0 +1,289 @@
+// The clicks on "浏览" and "还原" against a recording window: the game folder choice with
+// its first backup, and the restore. The copy and the folder browser go through backup's
+// stand-ins where Wine cannot report or choose the way Windows does.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/command_guard.h"
+#include "app/copy_commands.h"
+#include "app/tests/recording_window.h"
+#include "backup/tests/archive_bytes.h"
+#include "backup/tests/copy_stand_ins.h"
+#include "testing/box_watcher.h"
+#include "testing/scratch_folder.h"
+
+namespace {
+
+using namespace backup_test;
+using namespace command_test;
+using namespace test_support;
+
+using Events = std::vector<std::string>;
+
+class Commands : public testing::Test {
+  protected:
+    void SetUp() override { watcher.probe = probe.handle; }
+
+    ScratchFolder scratch;
+    Timeline timeline;
+    RecordingWindow window{timeline, scratch.path()};
+    TestWindow probe;
+    BoxWatcher watcher{timeline};
+};
+
+class BrowseClick : public Commands {
+  protected:
+    void SetUp() override {
+        Commands::SetUp();
+        browser = StandInBrowser();
+        browser.chosen = scratch.path();
+        folderBrowserBinding = browserStandIn;
+    }
+    void TearDown() override { folderBrowserBinding = real_; }
+
+    Text patch() const { return scratch.file("War3Patch.mpq"); }
+    Text backup() const { return scratch.file("War3Patch.mpq.kelmo"); }
+    Events backupMade(const char* outcome) const {
+        return {"folder: " + scratch.path(),
+                "label shown",
+                "label text: 备份War3Patch.mpq",
+                "bar shown",
+                std::string("box: 备份文件|") + outcome + "|none",
+                "label hidden",
+                "bar hidden"};
+    }
+
+  private:
+    FolderBrowserFunction real_ = folderBrowserBinding;
+};
+
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FirstValidChoiceBacksUpThePatchArchive) {
+    ASSERT_TRUE(writeText(patch(), bytesOf(1000)));
+
+    onBrowseClicked(window);
+
+    EXPECT_EQ(timeline.events(), backupMade("备份War3Patch.mpq成功!"));
+    EXPECT_EQ(window.gameFolder(), scratch.path());
+    EXPECT_EQ(fileText(backup()), bytesOf(1000));
+    EXPECT_EQ(browser.instruction, "WarIII路径");
+}
+
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
+    const Text wrongPath = "box: 信息：|WarIII路径有误!请重试!|error";
+    struct Case {
+        const char* name;
+        bool patchThere;
+        bool backupThere;
+        bool cancel;
+        bool computer;
+        Events events;
+    };
+    const Case cases[] = {
+        {"backup made before", true, true, false, false, {"folder: " + scratch.path()}},
+        {"no patch archive", false, false, false, false, {"folder: " + scratch.path(), wrongPath}},
+        // The current drive's root holds no War3Patch.mpq here.
+        {"cancel", true, false, true, false, {"folder: ", wrongPath}},
+        {"a virtual folder", true, false, false, true, {"folder: ", wrongPath}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.clear();
+        DeleteFileA(patch().c_str());
+        DeleteFileA(backup().c_str());
+        if (c.patchThere) {
+            ASSERT_TRUE(writeText(patch(), "patch"));
+        }
+        if (c.backupThere) {
+            ASSERT_TRUE(writeText(backup(), "the first backup"));
+        }
+        browser.chosen = c.cancel ? "" : scratch.path();
+        browser.chooseComputer = c.computer;
+
+        onBrowseClicked(window);
+
+        EXPECT_EQ(timeline.events(), c.events);
+        EXPECT_EQ(fileText(backup()), c.backupThere ? "the first backup" : "");
+    }
+}
+
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FailedBackupLeavesNothingAndTheNextChoiceMakesIt) {
+    ASSERT_TRUE(writeText(patch(), bytesOf(3 * 64 * 1024)));
+    for (bool readOnlyLeftover : {false, true}) {
+        SCOPED_TRACE(readOnlyLeftover);
+        timeline.clear();
+        {
+            WithReportingCopy copy;
+            standIn.failAfterBytes = 64 * 1024;
+            standIn.leftoverReadOnly = readOnlyLeftover;
+            std::atomic<bool> leftoverWhileShown{true};
+            watcher.whileShown = [&](HWND) { leftoverWhileShown = pathExists(backup()); };
+
+            onBrowseClicked(window);
+
+            EXPECT_EQ(
+                timeline.events(),
+                (Events{"folder: " + scratch.path(), "label shown", "label text: 备份War3Patch.mpq",
+                        "bar shown", "bar 0", "bar 33", "box: 备份文件|备份War3Patch.mpq失败!|none",
+                        "label hidden", "bar hidden"}));
+            EXPECT_FALSE(leftoverWhileShown);
+            EXPECT_FALSE(pathExists(backup()));
+            watcher.whileShown = nullptr;
+        }
+    }
+    timeline.clear();
+    onBrowseClicked(window);
+    EXPECT_EQ(timeline.events(), backupMade("备份War3Patch.mpq成功!"));
+    EXPECT_EQ(fileText(backup()), bytesOf(3 * 64 * 1024));
+}
+
+// What a copy cut short by a crash left is replaced, read-only or not, and not taken
+// for a backup or a restored archive.
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_LeftoverOfACutCopyIsReplacedAndGone) {
+    const Text archive = withArchiveHeader(bytesOf(100 * 1024));
+    struct Case {
+        const char* name;
+        void (*command)(WindowControls&);
+        const char* leftover;
+        const char* made;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"backup", onBrowseClicked, "War3Patch.mpq.kelmo.partial", "War3Patch.mpq.kelmo",
+         "War3Patch.mpq"},
+        {"restore", onRestoreClicked, "War3Patch.mpq.restore.partial", "War3Patch.mpq",
+         "War3Patch.mpq.kelmo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(patch().c_str());
+        DeleteFileA(backup().c_str());
+        ASSERT_TRUE(writeText(scratch.file(c.from), archive));
+        ASSERT_TRUE(writeText(scratch.file(c.leftover), "cut short"));
+        SetFileAttributesA(scratch.file(c.leftover).c_str(), FILE_ATTRIBUTE_READONLY);
+
+        c.command(window);
+
+        EXPECT_EQ(fileText(scratch.file(c.made)), archive);
+        EXPECT_FALSE(pathExists(scratch.file(c.leftover)));
+    }
+}
+
+class RestoreClick : public Commands {
+  protected:
+    Text patch() const { return scratch.file("War3Patch.mpq"); }
+    Text backup() const { return scratch.file("War3Patch.mpq.kelmo"); }
+    Events restored(const char* outcome) const {
+        return {"label shown",  "label text: 恢复War3Patch.mpq",
+                "bar shown",    std::string("box: 恢复文件|") + outcome + "|none",
+                "label hidden", "bar hidden"};
+    }
+};
+
+TEST_F(RestoreClick, EmptyGameFolderAsksForItThenFocusesBrowse) {
+    RecordingWindow empty(timeline, "");
+    onRestoreClicked(empty);
+    EXPECT_EQ(timeline.events(),
+              (Events{"box: 信息：|请选择WarIII所在目录!|information", "focus 按钮3"}));
+}
+
+TEST_F(RestoreClick, MissingBackupIsAnErrorBoxTitledError) {
+    ASSERT_TRUE(writeText(patch(), "patch"));
+    onRestoreClicked(window);
+    EXPECT_EQ(timeline.events(),
+              (Events{"box: 错误|没有备份War3Patch.mpq文件，或者此文件已被删除。|error"}));
+    EXPECT_EQ(fileText(patch()), "patch");
+}
+
+TEST_F(RestoreClick, CreatesAMissingPatchArchiveAndReplacesAModifiedOne) {
+    const Text archive = withArchiveHeader(bytesOf(5000));
+    ASSERT_TRUE(writeText(backup(), archive));
+    onRestoreClicked(window);
+    EXPECT_EQ(fileText(patch()), archive);
+
+    ASSERT_TRUE(writeText(patch(), "modified"));
+    onRestoreClicked(window);
+    EXPECT_EQ(fileText(patch()), archive);
+    EXPECT_EQ(fileText(backup()), archive);
+    Events twice = restored("恢复War3Patch.mpq成功!");
+    const Events again = twice;
+    twice.insert(twice.end(), again.begin(), again.end());
+    EXPECT_EQ(timeline.events(), twice);
+}
+
+TEST_F(RestoreClick, PatchArchiveHeldOpenWithoutSharingFailsAndKeepsTheBackup) {
+    const Text archive = withArchiveHeader(bytesOf(5000));
+    ASSERT_TRUE(writeText(backup(), archive));
+    ASSERT_TRUE(writeText(patch(), "in use"));
+    HANDLE held = CreateFileA(patch().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    onRestoreClicked(window);
+    CloseHandle(held);
+
+    EXPECT_EQ(timeline.events(), restored("恢复War3Patch.mpq失败!"));
+    EXPECT_EQ(fileText(backup()), archive);
+    EXPECT_EQ(fileText(patch()), "in use");
+    EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
+}
+
+TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFile) {
+    const Text archive = withArchiveHeader(bytesOf(3 * 64 * 1024));
+    const Text failed = "box: 恢复文件|恢复War3Patch.mpq失败!|none";
+    struct Case {
+        const char* name;
+        Text backupBytes;
+        bool copyFailsMidway;
+        DWORD heldWithSharing;  // ~0u: not held
+        bool copyStarts;
+    };
+    const Case cases[] = {
+        {"cut backup", archive.substr(0, 100 * 1024), false, ~0u, false},
+        {"copy fails midway", archive, true, ~0u, true},
+        {"held open by the game, reading shared", archive, false, FILE_SHARE_READ, true},
+        {"held open by the game, nothing shared", archive, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.clear();
+        ASSERT_TRUE(writeText(backup(), c.backupBytes));
+        ASSERT_TRUE(writeText(patch(), "modified patch archive"));
+        WithReportingCopy copy;
+        standIn.failAfterBytes = c.copyFailsMidway ? 64 * 1024 : -1;
+        HANDLE held = c.heldWithSharing == ~0u
+                          ? INVALID_HANDLE_VALUE
+                          : CreateFileA(patch().c_str(), GENERIC_READ, c.heldWithSharing, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+
+        onRestoreClicked(window);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+        const Events events = timeline.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back() == "bar hidden" ? events[events.size() - 3] : events.back(),
+                  failed);
+        EXPECT_EQ(events.front() == "label shown", c.copyStarts);
+        EXPECT_EQ(fileText(patch()), "modified patch archive");
+        EXPECT_EQ(fileText(backup()), c.backupBytes);
+        EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
+    }
+}
+
+TEST_F(Commands, BrowseAndRestoreDoNothingWhileAnotherCommandRuns) {
+    ASSERT_TRUE(writeText(scratch.file("War3Patch.mpq"), "patch"));
+    browser = StandInBrowser();
+    FolderBrowserFunction real = folderBrowserBinding;
+    folderBrowserBinding = browserStandIn;
+    {
+        CommandScope running;
+        onBrowseClicked(window);
+        onRestoreClicked(window);
+    }
+    folderBrowserBinding = real;
+    EXPECT_EQ(browser.calls, 0);
+    EXPECT_TRUE(timeline.events().empty());
+}
+
+}  // namespace
