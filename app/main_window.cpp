@@ -3,15 +3,14 @@
 #include <commctrl.h>
 
 #include <utility>
-#include <vector>
 
+#include "app/banner_picture.h"
+#include "app/transparent_label.h"
 #include "assets/resource_ids.h"
 
 namespace {
 
 const char kWindowClass[] = "ThemePatcherWindow";
-const char kPictureClass[] = "ThemePatcherPicture";
-const char kLabelClass[] = "ThemePatcherLabel";
 const char kCaption[] = "Vexa 主题修改器-Quibrel！";
 const int kWindowWidth = 485;
 const int kWindowHeight = 316;
@@ -23,9 +22,6 @@ const UINT kKeyF1Message = 0x004D;
 const DWORD kLogShowWithinMs = 200;
 // Posted to the log box: land the appends still gathered.
 const UINT kLandLogMessage = WM_APP + 1;
-
-// Window extra bytes of a label: where its look, passed at creation, is kept.
-const int kLookSlot = 0;
 
 enum ParentKind { kWindow, kPicture };
 enum ControlKind { kPictureBox, kLabel, kEdit, kLogBox, kButton, kProgressBar };
@@ -104,16 +100,8 @@ bool MainWindow::create() {
                                                     IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                     GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         bool ok = RegisterClassExA(&cls) != 0;
-
-        // The picture box and the labels paint every pixel themselves.
-        cls.hIcon = cls.hIconSm = nullptr;
-        cls.hbrBackground = nullptr;
-        cls.lpszClassName = kPictureClass;
-        cls.lpfnWndProc = pictureProc;
-        ok = RegisterClassExA(&cls) != 0 && ok;
-        cls.lpszClassName = kLabelClass;
-        cls.lpfnWndProc = labelProc;
-        ok = RegisterClassExA(&cls) != 0 && ok;
+        ok = registerBannerPictureClass(instance) && ok;
+        ok = registerTransparentLabelClass(instance) && ok;
         return ok;
     }();
     if (!classesRegistered || window_ != nullptr) return false;
@@ -146,31 +134,9 @@ bool MainWindow::createControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
 
     // The banner is scaled once to the picture box; painting then only copies it.
-    HBITMAP source = nullptr;
     if (banner_ == nullptr) {
-        source = static_cast<HBITMAP>(LoadImageA(instance, MAKEINTRESOURCEA(TP_BITMAP_BANNER),
-                                                 IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    }
-    if (source != nullptr) {
-        BITMAP info{};
-        GetObjectA(source, sizeof info, &info);
         const ControlSpec& box = specOf(图片框1);
-        HDC screen = GetDC(nullptr);
-        HDC from = CreateCompatibleDC(screen);
-        HDC to = CreateCompatibleDC(screen);
-        banner_ = CreateCompatibleBitmap(screen, box.width, box.height);
-        HGDIOBJ oldFrom = SelectObject(from, source);
-        HGDIOBJ oldTo = SelectObject(to, banner_);
-        SetStretchBltMode(to, HALFTONE);
-        SetBrushOrgEx(to, 0, 0, nullptr);
-        StretchBlt(to, 0, 0, box.width, box.height, from, 0, 0, info.bmWidth, info.bmHeight,
-                   SRCCOPY);
-        SelectObject(from, oldFrom);
-        SelectObject(to, oldTo);
-        DeleteDC(from);
-        DeleteDC(to);
-        ReleaseDC(nullptr, screen);
-        DeleteObject(source);
+        banner_ = loadScaledBanner(instance, box.width, box.height);
     }
 
     if (creditFont_ == nullptr) {
@@ -201,12 +167,13 @@ bool MainWindow::createControls() {
         void* param = nullptr;
         switch (spec->kind) {
             case kPictureBox:
-                cls = kPictureClass;
+                cls = kBannerPictureClass;
+                param = banner_;
                 style |= WS_CLIPCHILDREN;
                 exStyle = WS_EX_CONTROLPARENT;
                 break;
             case kLabel:
-                cls = kLabelClass;
+                cls = kTransparentLabelClass;
                 param = &looks_[spec->look];
                 break;
             case kEdit:
@@ -513,138 +480,4 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK MainWindow::pictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT paint{};
-            HDC dc =
-                message == WM_PAINT ? BeginPaint(picture, &paint) : reinterpret_cast<HDC>(wParam);
-            RECT client;
-            GetClientRect(picture, &client);
-            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-            HWND owner = GetParent(picture);
-            auto* self = owner != nullptr
-                             ? reinterpret_cast<MainWindow*>(GetWindowLongPtrA(owner, 0))
-                             : nullptr;
-            if (self != nullptr && self->banner_ != nullptr) {
-                HDC from = CreateCompatibleDC(dc);
-                HGDIOBJ old = SelectObject(from, self->banner_);
-                BitBlt(dc, 0, 0, client.right, client.bottom, from, 0, 0, SRCCOPY);
-                SelectObject(from, old);
-                DeleteDC(from);
-            }
-            if (message == WM_PAINT) EndPaint(picture, &paint);
-            return 0;
-        }
-        // The controls on the banner report to the window, which handles them all.
-        case WM_COMMAND:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-            return SendMessageA(GetParent(picture), message, wParam, lParam);
-        default:
-            break;
-    }
-    return DefWindowProcA(picture, message, wParam, lParam);
-}
-
-void MainWindow::paintLabel(HWND label, HDC target) {
-    RECT client;
-    GetClientRect(label, &client);
-    HWND parent = GetParent(label);
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP canvas = CreateCompatibleBitmap(target, client.right, client.bottom);
-    HGDIOBJ oldCanvas = SelectObject(dc, canvas);
-
-    // What lies beneath: the parent's own picture, then each shown sibling below the
-    // label, lowest first (the progress bar beneath the copy caption).
-    POINT at{0, 0};
-    MapWindowPoints(label, parent, &at, 1);
-    RECT area{at.x, at.y, at.x + client.right, at.y + client.bottom};
-    SetViewportOrgEx(dc, -at.x, -at.y, nullptr);
-    SendMessageA(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    std::vector<HWND> below;
-    for (HWND s = GetWindow(label, GW_HWNDNEXT); s != nullptr; s = GetWindow(s, GW_HWNDNEXT)) {
-        below.push_back(s);
-    }
-    for (auto it = below.rbegin(); it != below.rend(); ++it) {
-        HWND sibling = *it;
-        RECT frame, overlap;
-        GetWindowRect(sibling, &frame);
-        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&frame), 2);
-        if (!IsWindowVisible(sibling) || !IntersectRect(&overlap, &frame, &area)) continue;
-        int saved = SaveDC(dc);
-        SetViewportOrgEx(dc, frame.left - at.x, frame.top - at.y, nullptr);
-        RECT edge{0, 0, frame.right - frame.left, frame.bottom - frame.top};
-        LONG_PTR exStyle = GetWindowLongPtrA(sibling, GWL_EXSTYLE);
-        if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
-        if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
-        POINT inner{0, 0};
-        MapWindowPoints(sibling, parent, &inner, 1);
-        RECT siblingClient;
-        GetClientRect(sibling, &siblingClient);
-        SetViewportOrgEx(dc, inner.x - at.x, inner.y - at.y, nullptr);
-        IntersectClipRect(dc, 0, 0, siblingClient.right, siblingClient.bottom);
-        SendMessageA(sibling, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
-                     PRF_CLIENT | PRF_ERASEBKGND);
-        RestoreDC(dc, saved);
-    }
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-
-    // Then only the text, on a transparent background.
-    const auto* look = reinterpret_cast<const LabelLook*>(GetWindowLongPtrA(label, kLookSlot));
-    int length = GetWindowTextLengthA(label);
-    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-    length = GetWindowTextA(label, text.data(), length + 1);
-    if (look != nullptr && length > 0) {
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, look->colour);
-        HGDIOBJ oldFont = SelectObject(dc, look->font);
-        RECT box = client;
-        DrawTextA(dc, text.data(), length, &box, look->format);
-        SelectObject(dc, oldFont);
-    }
-
-    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldCanvas);
-    DeleteObject(canvas);
-    DeleteDC(dc);
-}
-
-LRESULT CALLBACK MainWindow::labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtrA(label, kLookSlot,
-                              reinterpret_cast<LONG_PTR>(
-                                  reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-            break;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(label, &paint);
-            paintLabel(label, dc);
-            EndPaint(label, &paint);
-            return 0;
-        }
-        case WM_PRINTCLIENT:
-            paintLabel(label, reinterpret_cast<HDC>(wParam));
-            return 0;
-        case WM_SETTEXT: {
-            // What lay beneath the old text first, then the new text, at once.
-            LRESULT result = DefWindowProcA(label, message, wParam, lParam);
-            RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            return result;
-        }
-        case WM_NCHITTEST:
-            // Clicks fall through to the banner; a label never takes the focus.
-            return HTTRANSPARENT;
-        default:
-            break;
-    }
-    return DefWindowProcA(label, message, wParam, lParam);
 }

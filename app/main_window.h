@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/transparent_label.h"
 #include "app/window_controls.h"
 
 // The controls of the main window, by control number. They keep their own names.
@@ -68,20 +69,11 @@ class MainWindow final : public WindowControls {
     void focusBrowseButton() override;
 
   private:
-    struct LabelLook {
-        COLORREF colour;
-        HFONT font;
-        UINT format;  // DrawText flags
-    };
-
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK pictureProc(HWND picture, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
     static LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR self);
-    static void paintLabel(HWND label, HDC target);
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool createControls();
