@@ -54,8 +54,10 @@ endfunction()
 # One GoogleTest executable per module, run by ctest as a single test
 # (under Wine in the Windows tree, through the cross-compiling emulator).
 # LABELS lets the test command pick slow groups; TIMEOUT is in seconds.
+# DESKTOP marks a test that shows windows or boxes on the shared display: such tests run
+# one at a time, since a window that comes up takes the focus from another test's window.
 function(tp_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tp_target_options(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -67,6 +69,9 @@ function(tp_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_DESKTOP AND WIN32)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
     endif()
 endfunction()
 
