@@ -22,73 +22,27 @@
 #include <string>
 #include <vector>
 
+#include "sfmpq/tests/storm_archive.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Member = std::optional<Bytes>;  // absent: no such member
 
-class StormArchive {
-  public:
-    explicit StormArchive(const std::string& path) {
-        if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &handle_)) handle_ = nullptr;
-    }
-    StormArchive(const StormArchive&) = delete;
-    StormArchive& operator=(const StormArchive&) = delete;
-    ~StormArchive() {
-        if (handle_) SFileCloseArchive(handle_);
-    }
-    bool isOpen() const { return handle_ != nullptr; }
-
-    // The member's bytes; absent when the archive has no such member. `unreadable` is
-    // set when it has one that does not read whole.
-    Member read(const std::string& name, bool* unreadable) const {
-        if (!SFileHasFile(handle_, name.c_str())) return std::nullopt;
-        HANDLE file = nullptr;
-        if (!SFileOpenFileEx(handle_, name.c_str(), SFILE_OPEN_FROM_MPQ, &file)) {
-            *unreadable = true;
-            return std::nullopt;
-        }
-        const DWORD size = SFileGetFileSize(file, nullptr);
-        Bytes bytes(size == SFILE_INVALID_SIZE ? 0 : size);
-        DWORD got = 0;
-        const bool ok = size != SFILE_INVALID_SIZE &&
-                        (size == 0 || SFileReadFile(file, bytes.data(), size, &got, nullptr)) &&
-                        got == size;
-        SFileCloseFile(file);
-        if (!ok) *unreadable = true;
-        return bytes;
-    }
-
-    // True when every member's checksums in "(attributes)" (where it has any) match
-    // its bytes.
-    bool checksumsHold(const std::string& name) const {
-        return (SFileVerifyFile(handle_, name.c_str(), SFILE_VERIFY_ALL) &
-                VERIFY_FILE_ERROR_MASK) == 0;
-    }
-
-    // The members StormLib finds; one the (listfile) does not name shows up as
-    // "FileNNNNNNNN.xxx".
-    std::set<std::string> members() const {
-        std::set<std::string> names;
-        SFILE_FIND_DATA found;
-        HANDLE find = SFileFindFirstFile(handle_, "*", &found, nullptr);
-        if (!find) return names;
-        do {
-            names.insert(found.cFileName);
-        } while (SFileFindNextFile(find, &found));
-        SFileFindClose(find);
-        return names;
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
+// The member's bytes; absent when the archive has no such member. `unreadable` is set
+// when it has one that does not read whole.
+Member readMember(const StormArchive& archive, const std::string& name, bool* unreadable) {
+    if (!archive.has(name)) return std::nullopt;
+    Bytes bytes;
+    if (!archive.read(name, &bytes)) *unreadable = true;
+    return bytes;
+}
 
 std::map<std::string, Bytes> allMembers(const StormArchive& archive) {
     std::map<std::string, Bytes> members;
     for (const std::string& name : archive.members()) {
         bool unreadable = false;
-        Member bytes = archive.read(name, &unreadable);
+        Member bytes = readMember(archive, name, &unreadable);
         EXPECT_FALSE(unreadable) << name;
         if (bytes) members[name] = *bytes;
     }
@@ -141,7 +95,7 @@ TEST(CrashResult, EveryArchiveAKilledRunLeftReadsMemberByMemberAsBeforeOrAfter) 
         bool allBefore = true, allAfter = true, whole = true;
         for (const std::string& name : all) {
             bool unreadable = false;
-            const Member now = archive.read(name, &unreadable);
+            const Member now = readMember(archive, name, &unreadable);
             if (name == "(listfile)" || name == "(attributes)") {
                 // Unnamed members would show up under made-up names and fail below; the
                 // checksums must hold for every member the archive holds.

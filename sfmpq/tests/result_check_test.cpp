@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/replacement_list.h"
+#include "sfmpq/tests/storm_archive.h"
 #include "toolkit/name_list.h"
 
 namespace {
@@ -23,47 +24,6 @@ bool isFolder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-class StormArchive {
-  public:
-    explicit StormArchive(const std::string& path) {
-        if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &handle_)) handle_ = nullptr;
-    }
-    ~StormArchive() {
-        if (handle_) SFileCloseArchive(handle_);
-    }
-    HANDLE handle() const { return handle_; }
-
-    bool read(const std::string& name, std::vector<uint8_t>* out) const {
-        HANDLE file = nullptr;
-        if (!SFileOpenFileEx(handle_, name.c_str(), SFILE_OPEN_FROM_MPQ, &file)) return false;
-        DWORD size = SFileGetFileSize(file, nullptr);
-        out->assign(size, 0);
-        DWORD got = 0;
-        bool ok = size == SFILE_INVALID_SIZE
-                      ? false
-                      : size == 0 || SFileReadFile(file, out->data(), size, &got, nullptr);
-        SFileCloseFile(file);
-        return ok && got == size;
-    }
-
-    // Every member StormLib finds, by the names the archive's (listfile) gives;
-    // a member without a name shows up as StormLib's "FileNNNNNNNN.xxx".
-    std::set<std::string> members() const {
-        std::set<std::string> names;
-        SFILE_FIND_DATA found;
-        HANDLE find = SFileFindFirstFile(handle_, "*", &found, nullptr);
-        if (!find) return names;
-        do {
-            names.insert(found.cFileName);
-        } while (SFileFindNextFile(find, &found));
-        SFileFindClose(find);
-        return names;
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
 
 std::vector<std::string> listfileNames(const std::vector<uint8_t>& bytes) {
     std::vector<std::string> names;
