@@ -2,11 +2,13 @@
 
 #include <commctrl.h>
 
+#include <string>
 #include <utility>
 
 #include "app/banner_picture.h"
 #include "app/transparent_label.h"
 #include "assets/resource_ids.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -84,13 +86,17 @@ HWND MainWindow::control(ControlId id) const {
 bool MainWindow::create() {
     static const bool classesRegistered = [] {
         HINSTANCE instance = GetModuleHandleA(nullptr);
-        WNDCLASSEXA cls{};
+        // Unicode windows throughout: every text is converted from 936 on its way in, so
+        // it reads the same whatever the system's code page; an ANSI reader still gets
+        // the system's bytes.
+        static const std::wstring className = wideFromText(kWindowClass);
+        WNDCLASSEXW cls{};
         cls.cbSize = sizeof cls;
         cls.hInstance = instance;
         cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
         cls.cbWndExtra = sizeof(LONG_PTR);
 
-        cls.lpszClassName = kWindowClass;
+        cls.lpszClassName = className.c_str();
         cls.lpfnWndProc = windowProc;
         cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         cls.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(TP_ICON_MAIN),
@@ -99,7 +105,7 @@ bool MainWindow::create() {
         cls.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(TP_ICON_MAIN),
                                                     IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                     GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-        bool ok = RegisterClassExA(&cls) != 0;
+        bool ok = RegisterClassExW(&cls) != 0;
         ok = registerBannerPictureClass(instance) && ok;
         ok = registerTransparentLabelClass(instance) && ok;
         return ok;
@@ -116,9 +122,9 @@ bool MainWindow::create() {
     int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
     // A fixed single border with a title bar, the system menu and the close box only.
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    HWND window =
-        CreateWindowExA(WS_EX_APPWINDOW, kWindowClass, kCaption, style, left, top, kWindowWidth,
-                        kWindowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    HWND window = CreateWindowExW(WS_EX_APPWINDOW, wideFromText(kWindowClass).c_str(),
+                                  wideFromText(kCaption).c_str(), style, left, top, kWindowWidth,
+                                  kWindowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
     if (window == nullptr) return false;
     // The class icons, also as the window's own, so the title bar and the taskbar agree.
     SendMessageA(window, WM_SETICON, ICON_BIG, GetClassLongPtrA(window, GCLP_HICON));
@@ -140,9 +146,9 @@ bool MainWindow::createControls() {
     }
 
     if (creditFont_ == nullptr) {
-        creditFont_ = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        creditFont_ = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_DONTCARE, "微软雅黑");
+                                  DEFAULT_PITCH | FF_DONTCARE, wideFromText("微软雅黑").c_str());
     }
     const UINT singleLine = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     looks_[0] = {RGB(255, 255, 255), guiFont(), singleLine};
@@ -161,45 +167,46 @@ bool MainWindow::createControls() {
     }
 
     for (const ControlSpec* spec : ordered) {
-        const char* cls = nullptr;
+        std::wstring cls;
         DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
         DWORD exStyle = 0;
         void* param = nullptr;
         switch (spec->kind) {
             case kPictureBox:
-                cls = kBannerPictureClass;
+                cls = wideFromText(kBannerPictureClass);
                 param = banner_;
                 style |= WS_CLIPCHILDREN;
                 exStyle = WS_EX_CONTROLPARENT;
                 break;
             case kLabel:
-                cls = kTransparentLabelClass;
+                cls = wideFromText(kTransparentLabelClass);
                 param = &looks_[spec->look];
                 break;
             case kEdit:
-                cls = WC_EDITA;
+                cls = WC_EDITW;
                 style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY;
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
             case kLogBox:
-                cls = WC_EDITA;
+                cls = WC_EDITW;
                 style |= WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_LEFT | ES_MULTILINE |
                          ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_WANTRETURN;
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
             case kButton:
-                cls = WC_BUTTONA;
+                cls = WC_BUTTONW;
                 style |= WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER;
                 break;
             case kProgressBar:
-                cls = PROGRESS_CLASSA;
+                cls = PROGRESS_CLASSW;
                 exStyle = WS_EX_STATICEDGE;
                 break;
         }
         HWND parent = spec->parent == kWindow ? window_ : control(图片框1);
-        HWND hwnd = CreateWindowExA(
-            exStyle, cls, spec->text, style, spec->left, spec->top, spec->width, spec->height,
-            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)), instance, param);
+        HWND hwnd = CreateWindowExW(exStyle, cls.c_str(), wideFromText(spec->text).c_str(), style,
+                                    spec->left, spec->top, spec->width, spec->height, parent,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)),
+                                    instance, param);
         if (hwnd == nullptr) return false;
         controls_[slotOf(spec->id)] = hwnd;
         if (spec->kind != kLabel && spec->kind != kPictureBox) {
@@ -276,13 +283,16 @@ void MainWindow::landPendingLog() {
     if (log == nullptr) return;
     // A byte length is never below the box's own character count; a position past the
     // end is the end.
-    int end = GetWindowTextLengthA(log);
-    SendMessageA(log, EM_SETSEL, end, end);
-    SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    const std::wstring wide = wideFromText(text);
+    int end = GetWindowTextLengthW(log);
+    SendMessageW(log, EM_SETSEL, end, end);
+    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
     // After the insert, not before: scrolling twice costs twice under Wine.
     SendMessageA(log, EM_SCROLLCARET, 0, 0);
 }
 
+// The game folder is a path in the system's code page, as the file functions take it, so
+// it goes in and out of the box through the ANSI calls.
 Text MainWindow::gameFolder() const {
     if (!isOpen()) return Text();
     HWND box = control(编辑框1);
@@ -298,7 +308,7 @@ void MainWindow::setGameFolder(const Text& folder) {
 }
 
 void MainWindow::setCopyLabelText(const Text& text) {
-    if (isOpen()) SetWindowTextA(control(透明标签3), text.c_str());
+    if (isOpen()) SetWindowTextW(control(透明标签3), wideFromText(text).c_str());
 }
 
 void MainWindow::showCopyLabel(bool shown) {
@@ -405,12 +415,12 @@ LRESULT CALLBACK MainWindow::logProc(HWND log, UINT message, WPARAM wParam, LPAR
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self =
-            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = window;
         SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, 0));
-    if (self == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     return self->handleMessage(message, wParam, lParam);
 }
 
@@ -474,10 +484,10 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             lastFocus_ = nullptr;
             SetWindowLongPtrA(window, 0, 0);
             if (events_.destroyed) events_.destroyed();
-            return DefWindowProcA(window, message, wParam, lParam);
+            return DefWindowProcW(window, message, wParam, lParam);
         }
         default:
             break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }

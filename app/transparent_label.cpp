@@ -1,6 +1,9 @@
 #include "app/transparent_label.h"
 
+#include <string>
 #include <vector>
+
+#include "toolkit/wide_text.h"
 
 const char kTransparentLabelClass[] = "ThemePatcherLabel";
 
@@ -54,15 +57,15 @@ void paintLabel(HWND label, HDC target) {
 
     // Then only the text, on a transparent background.
     const auto* look = reinterpret_cast<const LabelLook*>(GetWindowLongPtrA(label, kLookSlot));
-    int length = GetWindowTextLengthA(label);
-    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-    length = GetWindowTextA(label, text.data(), length + 1);
+    int length = GetWindowTextLengthW(label);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0');
+    length = GetWindowTextW(label, text.data(), length + 1);
     if (look != nullptr && length > 0) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, look->colour);
         HGDIOBJ oldFont = SelectObject(dc, look->font);
         RECT box = client;
-        DrawTextA(dc, text.data(), length, &box, look->format);
+        DrawTextW(dc, text.data(), length, &box, look->format);
         SelectObject(dc, oldFont);
     }
 
@@ -77,7 +80,7 @@ LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
         case WM_NCCREATE:
             SetWindowLongPtrA(label, kLookSlot,
                               reinterpret_cast<LONG_PTR>(
-                                  reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+                                  reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
             break;
         case WM_ERASEBKGND:
             return 1;
@@ -93,7 +96,7 @@ LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_SETTEXT: {
             // What lay beneath the old text first, then the new text, at once.
-            LRESULT result = DefWindowProcA(label, message, wParam, lParam);
+            LRESULT result = DefWindowProcW(label, message, wParam, lParam);
             RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             return result;
         }
@@ -103,19 +106,21 @@ LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
         default:
             break;
     }
-    return DefWindowProcA(label, message, wParam, lParam);
+    return DefWindowProcW(label, message, wParam, lParam);
 }
 
 }  // namespace
 
 bool registerTransparentLabelClass(HINSTANCE instance) {
-    WNDCLASSEXA cls{};
+    // A Unicode window: its text is kept and drawn in UTF-16, whatever the system's code page.
+    static const std::wstring className = wideFromText(kTransparentLabelClass);
+    WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
     cls.hInstance = instance;
     cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
     cls.cbWndExtra = sizeof(LONG_PTR);
     // No background brush: the label paints every pixel itself.
-    cls.lpszClassName = kTransparentLabelClass;
+    cls.lpszClassName = className.c_str();
     cls.lpfnWndProc = labelProc;
-    return RegisterClassExA(&cls) != 0;
+    return RegisterClassExW(&cls) != 0;
 }

@@ -1,6 +1,9 @@
 #include "backup/folder_browser.h"
 
+#include <string>
 #include <vector>
+
+#include "toolkit/wide_text.h"
 
 FolderBrowserFunction folderBrowserBinding = SHBrowseForFolderA;
 
@@ -33,6 +36,18 @@ class DisabledThreadWindows {
     std::vector<HWND> windows_;
 };
 
+// The browser's instruction control; the title in the ANSI structure passes through the
+// system's code page, so it is put there again from 936 once the dialog is up.
+const int kInstructionControl = 0x3742;
+
+int CALLBACK showInstruction(HWND dialog, UINT message, LPARAM, LPARAM instruction) {
+    if (message == BFFM_INITIALIZED) {
+        const auto* wide = reinterpret_cast<const std::wstring*>(instruction);
+        SetDlgItemTextW(dialog, kInstructionControl, wide->c_str());
+    }
+    return 0;
+}
+
 void freeWithShellAllocator(void* memory) {
     IMalloc* allocator = nullptr;
     if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
@@ -53,6 +68,9 @@ Text browseForFolder(const Text& instruction) {
     info.pszDisplayName = displayName;
     info.lpszTitle = instruction.c_str();
     info.ulFlags = BIF_EDITBOX;
+    const std::wstring wideInstruction = wideFromText(instruction);
+    info.lpfn = showInstruction;
+    info.lParam = reinterpret_cast<LPARAM>(&wideInstruction);
 
     PIDLIST_ABSOLUTE chosen = nullptr;
     {

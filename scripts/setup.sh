@@ -62,10 +62,18 @@ if ! { [ -e /lib/ld-linux.so.2 ] && /lib/ld-linux.so.2 --version >/dev/null 2>&1
     fi
 fi
 
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
-    echo "setup: generating zh_CN.UTF-8"
-    if ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-        echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+# The program's own locale, and the three others its window is tested under (code pages
+# 950, 1252 and 932 under Wine).
+missing_locales=()
+for loc in zh_CN zh_TW en_US ja_JP; do
+    if ! locale -a 2>/dev/null | grep -qi "^$loc.utf8\$"; then
+        missing_locales+=("$loc")
+        if ! grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+            echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        fi
     fi
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+    echo "setup: generating ${missing_locales[*]/%/.UTF-8}"
     $SUDO locale-gen >/dev/null
 fi

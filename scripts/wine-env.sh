@@ -5,8 +5,10 @@
 tp_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export LANG=zh_CN.UTF-8
-export LC_ALL=zh_CN.UTF-8
+# Wine takes each process's ANSI code page from its locale: 936 unless TP_LOCALE says
+# otherwise (the tests in other system languages).
+export LANG="${TP_LOCALE:-zh_CN.UTF-8}"
+export LC_ALL="$LANG"
 
 # Some kernels (some virtual machines) cannot execute 32-bit programs at all,
 # and then 32-bit Wine cannot start.

@@ -36,7 +36,15 @@ void appendBounded(char* out, size_t capacity, const char* piece) {
     if (InterlockedExchange(&reporting, 1) == 0) {
         // Task-modal: the program's windows stay disabled while the box is up, so no
         // other command can run on top of the state that failed.
-        MessageBoxA(nullptr, message, "错误", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+        // Converted from 936 here, on the stack: memory may be what ran out, and the
+        // report must read the same on every system.
+        wchar_t wideMessage[sizeof message];
+        wchar_t wideTitle[8];
+        int length = MultiByteToWideChar(936, 0, message, -1, wideMessage, sizeof message);
+        if (length <= 0) wideMessage[0] = L'\0';
+        length = MultiByteToWideChar(936, 0, "错误", -1, wideTitle, 8);
+        if (length <= 0) wideTitle[0] = L'\0';
+        MessageBoxW(nullptr, wideMessage, wideTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     }
     ExitProcess(static_cast<UINT>(-1));
 #else

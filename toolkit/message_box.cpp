@@ -1,6 +1,9 @@
 #include "toolkit/message_box.h"
 
+#include "toolkit/wide_text.h"
+
 void showMessage(const Text& text, UINT iconFlag, const Text& title) {
-    const char* shownTitle = title.empty() ? "信息：" : title.c_str();
-    MessageBoxA(nullptr, text.c_str(), shownTitle, MB_OK | iconFlag | MB_TASKMODAL);
+    const std::wstring shownTitle = wideFromText(title.empty() ? Text("信息：") : title);
+    MessageBoxW(nullptr, wideFromText(text).c_str(), shownTitle.c_str(),
+                MB_OK | iconFlag | MB_TASKMODAL);
 }

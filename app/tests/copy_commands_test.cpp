@@ -19,6 +19,7 @@
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
 #include "testing/box_watcher.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -59,7 +60,11 @@ LRESULT CALLBACK recordControl(HWND control, UINT message, WPARAM wParam, LPARAM
     const std::string name = id == 透明标签3 ? "label" : "bar";
     if (message == WM_SHOWWINDOW) events->add(name + (wParam ? " shown" : " hidden"));
     if (message == WM_SETTEXT) {
-        events->add(name + " text: " + reinterpret_cast<const char*>(lParam));
+        // The label is a Unicode window: its new text arrives in UTF-16.
+        const Text text = IsWindowUnicode(control)
+                              ? textFromWide(reinterpret_cast<const wchar_t*>(lParam))
+                              : Text(reinterpret_cast<const char*>(lParam));
+        events->add(name + " text: " + text);
     }
     return DefSubclassProc(control, message, wParam, lParam);
 }
