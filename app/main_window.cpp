@@ -66,7 +66,11 @@ const ControlSpec& specOf(ControlId id) {
     return kControls[0];
 }
 
-HFONT guiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+HFONT stockGuiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+// Another system's fonts may have no Chinese characters (the texts then show as boxes):
+// there the fonts ask for the Chinese character set, which 936 systems get anyway.
+bool systemFontsAreChinese() { return GetACP() == kTextCodePage; }
 
 }  // namespace
 
@@ -76,6 +80,7 @@ MainWindow::~MainWindow() {
     if (window_ != nullptr) DestroyWindow(window_);
     if (banner_ != nullptr) DeleteObject(banner_);
     if (creditFont_ != nullptr) DeleteObject(creditFont_);
+    if (chineseGuiFont_ != nullptr) DeleteObject(chineseGuiFont_);
 }
 
 HWND MainWindow::control(ControlId id) const {
@@ -146,14 +151,24 @@ bool MainWindow::createControls() {
     }
 
     if (creditFont_ == nullptr) {
-        creditFont_ = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        const DWORD charset = systemFontsAreChinese() ? DEFAULT_CHARSET : GB2312_CHARSET;
+        creditFont_ = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                   DEFAULT_PITCH | FF_DONTCARE, wideFromText("微软雅黑").c_str());
     }
+    if (chineseGuiFont_ == nullptr && !systemFontsAreChinese()) {
+        LOGFONTW look{};
+        if (GetObjectW(stockGuiFont(), sizeof look, &look) != 0) {
+            look.lfCharSet = GB2312_CHARSET;
+            look.lfFaceName[0] = L'\0';
+            chineseGuiFont_ = CreateFontIndirectW(&look);
+        }
+    }
+    const HFONT guiFont = chineseGuiFont_ != nullptr ? chineseGuiFont_ : stockGuiFont();
     const UINT singleLine = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    looks_[0] = {RGB(255, 255, 255), guiFont(), singleLine};
-    looks_[1] = {RGB(0, 0, 0), guiFont(), singleLine};
-    looks_[2] = {RGB(190, 190, 190), creditFont_ != nullptr ? creditFont_ : guiFont(),
+    looks_[0] = {RGB(255, 255, 255), guiFont, singleLine};
+    looks_[1] = {RGB(0, 0, 0), guiFont, singleLine};
+    looks_[2] = {RGB(190, 190, 190), creditFont_ != nullptr ? creditFont_ : guiFont,
                  DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX};
 
     // The picture box first: six controls live in it.
@@ -210,7 +225,7 @@ bool MainWindow::createControls() {
         if (hwnd == nullptr) return false;
         controls_[slotOf(spec->id)] = hwnd;
         if (spec->kind != kLabel && spec->kind != kPictureBox) {
-            SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont()), FALSE);
+            SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
         }
         if (spec->kind == kLogBox) {
             // The default limit of a multi-line box (30000 characters under Wine) would

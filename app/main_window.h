@@ -89,6 +89,8 @@ class MainWindow final : public WindowControls {
     HWND controls_[kControlCount] = {};
     HBITMAP banner_ = nullptr;  // the banner already scaled to the picture box
     HFONT creditFont_ = nullptr;
+    // The controls' font where the system's own cannot draw the program's Chinese texts.
+    HFONT chineseGuiFont_ = nullptr;
     LabelLook looks_[3] = {};
     HWND lastFocus_ = nullptr;
     bool destroying_ = false;
