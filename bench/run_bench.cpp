@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench/figures.h"
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
 #include "engine/source_extractor.h"
@@ -25,27 +26,12 @@
 
 namespace {
 
+using bench::median;
+using bench::nowMs;
+
 const int kRuns = 2;  // first and second run in the same window
 const double kPauseMs = 500;
 const DWORD kSettleMs = 2000;
-
-double nowMs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool copyInto(const Text& fromFolder, const Text& toFolder, const char* name) {
     return CopyFileA(joinTexts(fromFolder, "\\", name).c_str(),

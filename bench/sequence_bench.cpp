@@ -19,12 +19,15 @@
 #include <sys/stat.h>
 #endif
 
+#include "bench/figures.h"
 #include "contract/outside_libraries.h"
 #include "engine/replacement_list.h"
 #include "mpq/archive.h"
 #include "mpq/update/update_session.h"
 
 namespace {
+
+using bench::median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,12 +41,6 @@ void makeFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
