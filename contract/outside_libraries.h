@@ -7,6 +7,7 @@
 // the same values. The values are plain integers, so portable code can use them too.
 
 #include <cstdint>
+#include <type_traits>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -65,6 +66,25 @@ using SkinH_SetAeroFn = int(WINAPI*)(int enable);
 // kernel32.dll.
 using CopyFileExAFn = BOOL(WINAPI*)(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress,
                                     LPVOID context, LPBOOL cancel, DWORD copyFlags);
+
+// One line in each library that implements the twelve exports: every export it defines has
+// exactly the type the program binds, or it does not compile.
+#define CONTRACT_CHECK_SFMPQ_EXPORTS()                                                            \
+    static_assert(std::is_same_v<decltype(&SFileDestroy), contract::SFileDestroyFn>);             \
+    static_assert(std::is_same_v<decltype(&SFileOpenArchive), contract::SFileOpenArchiveFn>);     \
+    static_assert(std::is_same_v<decltype(&SFileCloseArchive), contract::SFileCloseArchiveFn>);   \
+    static_assert(std::is_same_v<decltype(&SFileOpenFileEx), contract::SFileOpenFileExFn>);       \
+    static_assert(std::is_same_v<decltype(&SFileGetFileSize), contract::SFileGetFileSizeFn>);     \
+    static_assert(std::is_same_v<decltype(&SFileReadFile), contract::SFileReadFileFn>);           \
+    static_assert(std::is_same_v<decltype(&SFileCloseFile), contract::SFileCloseFileFn>);         \
+    static_assert(                                                                                \
+        std::is_same_v<decltype(&MpqOpenArchiveForUpdate), contract::MpqOpenArchiveForUpdateFn>); \
+    static_assert(                                                                                \
+        std::is_same_v<decltype(&MpqAddFileToArchiveEx), contract::MpqAddFileToArchiveExFn>);     \
+    static_assert(                                                                                \
+        std::is_same_v<decltype(&MpqCloseUpdatedArchive), contract::MpqCloseUpdatedArchiveFn>);   \
+    static_assert(std::is_same_v<decltype(&MpqCompactArchive), contract::MpqCompactArchiveFn>);   \
+    static_assert(std::is_same_v<decltype(&MpqDeleteFileWithLocale), contract::MpqDeleteFileFn>)
 #endif
 
 }  // namespace contract

@@ -235,17 +235,4 @@ BOOL WINAPI MpqCloseUpdatedArchive(HANDLE update, DWORD reserved) {
 }  // extern "C"
 
 // Every export has exactly the type the program binds it with.
-static_assert(std::is_same_v<decltype(&SFileDestroy), contract::SFileDestroyFn>);
-static_assert(std::is_same_v<decltype(&SFileOpenArchive), contract::SFileOpenArchiveFn>);
-static_assert(std::is_same_v<decltype(&SFileCloseArchive), contract::SFileCloseArchiveFn>);
-static_assert(std::is_same_v<decltype(&SFileOpenFileEx), contract::SFileOpenFileExFn>);
-static_assert(std::is_same_v<decltype(&SFileGetFileSize), contract::SFileGetFileSizeFn>);
-static_assert(std::is_same_v<decltype(&SFileReadFile), contract::SFileReadFileFn>);
-static_assert(std::is_same_v<decltype(&SFileCloseFile), contract::SFileCloseFileFn>);
-static_assert(
-    std::is_same_v<decltype(&MpqOpenArchiveForUpdate), contract::MpqOpenArchiveForUpdateFn>);
-static_assert(std::is_same_v<decltype(&MpqAddFileToArchiveEx), contract::MpqAddFileToArchiveExFn>);
-static_assert(
-    std::is_same_v<decltype(&MpqCloseUpdatedArchive), contract::MpqCloseUpdatedArchiveFn>);
-static_assert(std::is_same_v<decltype(&MpqCompactArchive), contract::MpqCompactArchiveFn>);
-static_assert(std::is_same_v<decltype(&MpqDeleteFileWithLocale), contract::MpqDeleteFileFn>);
+CONTRACT_CHECK_SFMPQ_EXPORTS();

@@ -172,20 +172,7 @@ BOOL WINAPI MpqDeleteFileWithLocale(HANDLE archive, LPCSTR name, LCID locale) {
 }
 
 // The stand-in has exactly the types the program binds.
-static_assert(std::is_same_v<decltype(&SFileDestroy), contract::SFileDestroyFn>);
-static_assert(std::is_same_v<decltype(&SFileOpenArchive), contract::SFileOpenArchiveFn>);
-static_assert(std::is_same_v<decltype(&SFileCloseArchive), contract::SFileCloseArchiveFn>);
-static_assert(std::is_same_v<decltype(&SFileOpenFileEx), contract::SFileOpenFileExFn>);
-static_assert(std::is_same_v<decltype(&SFileGetFileSize), contract::SFileGetFileSizeFn>);
-static_assert(std::is_same_v<decltype(&SFileReadFile), contract::SFileReadFileFn>);
-static_assert(std::is_same_v<decltype(&SFileCloseFile), contract::SFileCloseFileFn>);
-static_assert(
-    std::is_same_v<decltype(&MpqOpenArchiveForUpdate), contract::MpqOpenArchiveForUpdateFn>);
-static_assert(std::is_same_v<decltype(&MpqAddFileToArchiveEx), contract::MpqAddFileToArchiveExFn>);
-static_assert(
-    std::is_same_v<decltype(&MpqCloseUpdatedArchive), contract::MpqCloseUpdatedArchiveFn>);
-static_assert(std::is_same_v<decltype(&MpqCompactArchive), contract::MpqCompactArchiveFn>);
-static_assert(std::is_same_v<decltype(&MpqDeleteFileWithLocale), contract::MpqDeleteFileFn>);
+CONTRACT_CHECK_SFMPQ_EXPORTS();
 
 // Forgets every call, chosen result and handle.
 void WINAPI RecorderReset() { state() = State(); }
