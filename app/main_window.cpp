@@ -25,6 +25,78 @@ const DWORD kLogShowWithinMs = 200;
 // Posted to the log box: land the appends still gathered.
 const UINT kLandLogMessage = WM_APP + 1;
 
+// The scroll bars of the log box, as the box last set them.
+struct ScrollBarState {
+    SCROLLINFO bars[2];  // SB_HORZ, SB_VERT
+};
+
+ScrollBarState scrollBarState(HWND box) {
+    ScrollBarState state{};
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO& info = state.bars[bar];
+        info.cbSize = sizeof info;
+        info.fMask = SIF_ALL;
+        if (!GetScrollInfo(box, bar, &info)) info.fMask = 0;
+    }
+    return state;
+}
+
+bool sameScrollBar(const SCROLLINFO& a, const SCROLLINFO& b) {
+    return a.fMask == b.fMask && a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage &&
+           a.nPos == b.nPos;
+}
+
+// The box changed its scroll bars while marked hidden, so they were not drawn. Each one
+// that changed is set back to its old state unseen and then to the new one with a redraw:
+// the system draws it exactly as the box's own update would have, and draws only it.
+void redrawChangedScrollBars(HWND box, const ScrollBarState& before) {
+    const ScrollBarState after = scrollBarState(box);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO old = before.bars[bar];
+        SCROLLINFO now = after.bars[bar];
+        if (old.fMask == 0 || now.fMask == 0 || sameScrollBar(old, now)) continue;
+        old.fMask = now.fMask = SIF_PAGE | SIF_POS | SIF_RANGE | SIF_DISABLENOSCROLL;
+        SetScrollInfo(box, bar, &old, FALSE);
+        SetScrollInfo(box, bar, &now, TRUE);
+    }
+}
+
+// Paints the box's whole client area now, drawn off screen and copied in one piece: under
+// Wine, the box painting itself straight onto the screen costs several times as much.
+// False when that could not be done.
+bool paintOffScreen(HWND box) {
+    RECT client;
+    if (!GetClientRect(box, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    HDC screen = GetDC(box);
+    if (screen == nullptr) return false;
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const bool painted = memory != nullptr && picture != nullptr;
+    if (painted) {
+        HGDIOBJ previous = SelectObject(memory, picture);
+        SendMessageW(box, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+        SendMessageW(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+        // The system draws the caret over the text; copying over it would put it out of
+        // step with its blinking.
+        const bool caretHidden = HideCaret(box) != FALSE;
+        BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        if (caretHidden) ShowCaret(box);
+        SelectObject(memory, previous);
+        ValidateRect(box, nullptr);
+    }
+    if (picture != nullptr) DeleteObject(picture);
+    if (memory != nullptr) DeleteDC(memory);
+    ReleaseDC(box, screen);
+    return painted;
+}
+
+void paintLogBox(HWND box) {
+    if (paintOffScreen(box)) return;
+    // Out of resources: the box paints itself.
+    InvalidateRect(box, nullptr, TRUE);
+    UpdateWindow(box);
+}
+
 enum ParentKind { kWindow, kPicture };
 enum ControlKind { kPictureBox, kLabel, kEdit, kLogBox, kButton, kProgressBar };
 
@@ -279,9 +351,8 @@ void MainWindow::append(const Text& text) {
     pendingLog_ += text;
     const bool phaseLine = text[0] == '>' && (text.size() < 2 || text[1] != '>');
     if (phaseLine || now - pendingSince_ >= kLogShowWithinMs) {
-        // A long step may follow and dispatch nothing: show the box now.
+        // A long step may follow and dispatch nothing: landing paints the box at once.
         landPendingLog();
-        UpdateWindow(control(输出编辑框));
     } else if (!logLandingPosted_) {
         // Whatever is left lands as soon as the thread dispatches again: the pause at a
         // run's start, the closing box at its end.
@@ -296,14 +367,23 @@ void MainWindow::landPendingLog() {
     text.swap(pendingLog_);
     HWND log = control(输出编辑框);
     if (log == nullptr) return;
-    // A byte length is never below the box's own character count; a position past the
-    // end is the end.
     const std::wstring wide = wideFromText(text);
-    int end = GetWindowTextLengthW(log);
+    // Under Wine a shown box redraws its scroll bars several times within one insert, and
+    // every redraw costs milliseconds. Marked hidden for the insert, the box only takes the
+    // text; it is then shown again and painted once, below.
+    const LONG style = GetWindowLongW(log, GWL_STYLE);
+    const bool shown = (style & WS_VISIBLE) != 0;
+    const ScrollBarState before = scrollBarState(log);
+    if (shown) SetWindowLongW(log, GWL_STYLE, style & ~WS_VISIBLE);
+    const int end = GetWindowTextLengthW(log);
     SendMessageW(log, EM_SETSEL, end, end);
     SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
     // After the insert, not before: scrolling twice costs twice under Wine.
     SendMessageA(log, EM_SCROLLCARET, 0, 0);
+    if (!shown) return;
+    SetWindowLongW(log, GWL_STYLE, GetWindowLongW(log, GWL_STYLE) | WS_VISIBLE);
+    redrawChangedScrollBars(log, before);
+    paintLogBox(log);
 }
 
 // The game folder is a path in the system's code page, as the file functions take it, so

@@ -94,6 +94,27 @@ int countEqual(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
     return equal;
 }
 
+// The pixels of a window as they stand on the screen, frame and scroll bars included.
+std::vector<COLORREF> onScreen(HWND window) {
+    RECT bounds;
+    GetWindowRect(window, &bounds);
+    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    HDC screen = GetWindowDC(window);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    BitBlt(dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y));
+    }
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(window, screen);
+    return pixels;
+}
+
 }  // namespace
 
 // Icons, class brushes and fonts are handles of the window's own process: asked here.
@@ -137,12 +158,13 @@ TEST_F(ShownWindow, TwoLargeAppendsInARowBothLandWhole) {
     EXPECT_TRUE(shown == first + second);
 }
 
-// What the log box has painted, and how much text it held at each paint.
+// What the log box has painted, and how much text it held at each paint: by itself on the
+// screen, or off screen for the window to copy in.
 struct PaintRecord {
     std::vector<int> lengths;
     static LRESULT CALLBACK proc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                  DWORD_PTR self) {
-        if (message == WM_PAINT)
+        if (message == WM_PAINT || message == WM_PRINTCLIENT)
             reinterpret_cast<PaintRecord*>(self)->lengths.push_back(
                 static_cast<int>(byteLength(boxText(box))));
         if (message == WM_NCDESTROY) RemoveWindowSubclass(box, proc, id);
@@ -195,6 +217,32 @@ TEST_F(ShownWindow, StepLinesArePaintedAtLeastEveryQuarterSecondAndAtTheNextDisp
     EXPECT_EQ(painted.lengths.back(), byteLength(whole));
     EXPECT_FALSE(GetUpdateRect(log(), nullptr, FALSE));
     EXPECT_TRUE(boxText(log()) == whole);
+}
+
+// The log box paints its landed text its own quick way; the screen must then hold exactly
+// what the box draws when the system repaints all of it, scroll bars included: on the
+// first lines, when the vertical bar comes into use, when a long line moves the
+// horizontal one, and after a landing at the next dispatch.
+TEST_F(ShownWindow, LandedTextLooksAsTheBoxDrawsItself) {
+    Text many;
+    for (int i = 0; i < 30; ++i) many += ">>>解压\"TerrainArt\\Ashen_Grass.blp\"---->>成功!\r\n";
+    const Text steps[] = {
+        ">正在解压\"kelmo.mpq\"...\r\n",
+        many + ">解压\"kelmo.mpq\"完成!\r\n",
+        ">正在替换文件到\"" + Text(300, 'x') + "\"...\r\n",
+        ">完成对\"War3Patch.mpq\"内部文件的替换!\r\n",
+    };
+    for (const Text& step : steps) {
+        window->append(step);
+        processMessages();
+        const std::vector<COLORREF> landed = onScreen(log());
+        RedrawWindow(log(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+        const std::vector<COLORREF> redrawn = onScreen(log());
+        ASSERT_EQ(landed.size(), redrawn.size());
+        EXPECT_EQ(countEqual(landed, redrawn), static_cast<int>(redrawn.size()))
+            << "after " << step.substr(0, 20);
+    }
 }
 
 TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
