@@ -350,16 +350,7 @@ void MainWindow::append(const Text& text) {
     if (pendingLog_.empty()) pendingSince_ = now;
     pendingLog_ += text;
     const bool phaseLine = text[0] == '>' && (text.size() < 2 || text[1] != '>');
-    // A step line (">>...") comes before its step runs and its outcome after. Steps of one
-    // kind come in quick runs and may gather; the first of a kind may be a long one
-    // (opening or compacting an archive), so the box shows it before the step starts.
-    bool newStepKind = false;
-    if (!phaseLine && text[0] == '>') {
-        Text kind = text.substr(0, text.find('"'));
-        newStepKind = kind != lastStepKind_;
-        lastStepKind_.swap(kind);
-    }
-    if (phaseLine || newStepKind || now - pendingSince_ >= kLogShowWithinMs) {
+    if (phaseLine || now - pendingSince_ >= kLogShowWithinMs) {
         // A long step may follow and dispatch nothing: landing paints the box at once.
         landPendingLog();
     } else if (!logLandingPosted_) {

@@ -97,5 +97,4 @@ class MainWindow final : public WindowControls {
     Text pendingLog_;         // appended, not yet in the log box
     DWORD pendingSince_ = 0;  // tick count of the oldest append still gathered
     bool logLandingPosted_ = false;
-    Text lastStepKind_;  // the start of the last step line, up to its first quote
 };

@@ -205,13 +205,6 @@ TEST_F(ShownWindow, StepLinesArePaintedAtLeastEveryQuarterSecondAndAtTheNextDisp
     EXPECT_LT(painted.lengths.size() - paintsBefore, static_cast<size_t>(steps))
         << "a paint for every append";
 
-    // The first step of another kind may take long: it shows before it runs.
-    window->append(">>>删除\"(attributes)文件\"----");
-    whole += ">>>删除\"(attributes)文件\"----";
-    EXPECT_EQ(painted.lengths.back(), byteLength(whole)) << "a new kind of step not painted";
-    window->append("->>成功!\r\n");
-    whole += "->>成功!\r\n";
-
     Sleep(260);
     window->append(">>>正在重压缩\"C:\\War3Patch.mpq\"-----");
     whole += ">>>正在重压缩\"C:\\War3Patch.mpq\"-----";
