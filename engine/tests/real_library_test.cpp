@@ -44,7 +44,7 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
         ASSERT_TRUE(writeText(leftover.path, leftover.bytes));
     RecordingLog log;
 
-    EXPECT_TRUE(extractSources("kelmo.mpq", list.sourceNames, "temp\\", log));
+    EXPECT_TRUE(extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log));
 
     // Every member landed below its folder levels with the companion's bytes, a stale
     // copy replaced, and what else the folder held kept.
@@ -58,7 +58,8 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_EQ(fileText("temp\\keep.txt"), "not ours");
 
     log.appends.clear();
-    EXPECT_TRUE(updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log));
+    EXPECT_TRUE(
+        updatePatchArchive(list.sourceNames, "temp\\", wideFromText(patch), list.targetNames, log));
     EXPECT_EQ(log.whole(), expectedUpdateLog(list.sourceNames, patch, list.targetNames));
 
     extlib::releaseLibraries();
@@ -84,8 +85,9 @@ TEST(RealLibrary, PatchArchiveThatWillNotOpenForUpdateFailsTheOpenLineAlone) {
     for (const char* patch : {"notes.mpq", "folder.mpq"}) {
         SCOPED_TRACE(patch);
         RecordingLog log;
-        EXPECT_FALSE(updatePatchArchive(engine_test::nameList({"a.blp"}), "temp\\", patch,
-                                        engine_test::nameList({"a.blp"}), log));
+        EXPECT_FALSE(updatePatchArchive(engine_test::nameList({"a.blp"}), "temp\\",
+                                        wideFromText(patch), engine_test::nameList({"a.blp"}),
+                                        log));
         EXPECT_EQ(log.whole(), joinTexts(">正在替换文件到\"", patch, "\"...\r\n",
                                          log_lines::updateOpen(patch), "->>失败!\r\n"));
     }
