@@ -121,8 +121,14 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
     ASSERT_TRUE(samples.made()) << samples.error();
     char previous[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryA(samples.path().c_str()));
     const std::vector<uint8_t> original = test_support::readWhole(samples.file("War3Patch.mpq"));
+    // The program's own folder may have such a name too (主题补丁): the companion archive and
+    // the staging folder are reached there by relative names.
+    const std::wstring program = wideOfAscii(samples.path()) + L"\\\u4e3b\u9898\u8865\u4e01";
+    ASSERT_TRUE(CreateDirectoryW(program.c_str(), nullptr));
+    const std::wstring companion = program + L"\\kelmo.mpq";
+    ASSERT_TRUE(CopyFileW(wideOfAscii(samples.file("kelmo.mpq")).c_str(), companion.c_str(), TRUE));
+    ASSERT_TRUE(SetCurrentDirectoryW(program.c_str()));
     const std::wstring game = wideOfAscii(samples.path()) + L"\\\u9b54\u517d\u4e89\u9738III";
     ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
     const std::wstring patch = game + L"\\War3Patch.mpq";
@@ -166,6 +172,7 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(member.data()), member.length()), "wide");
     if (reading != nullptr) extlib::SFileCloseArchive(reading);
     extlib::releaseLibraries();
+    deleteFolderTree("temp");
     SetCurrentDirectoryA(previous);
 
     // Only a run whose code page cannot spell the folder leaves its result (one writer).
@@ -178,6 +185,8 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
         EXPECT_TRUE(test_support::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
     }
     // The sample folder's own clean-up goes by the code page's names.
+    DeleteFileW(companion.c_str());
+    RemoveDirectoryW(program.c_str());
     DeleteFileW(fresh.c_str());
     DeleteFileW(local.c_str());
     DeleteFileW(patch.c_str());
