@@ -126,7 +126,7 @@ Function bound(FunctionId id) {
 // The optional export, or null when SFmpq.dll lacks it (or cannot be loaded: then the ANSI
 // call that follows gives the fatal report, as without the wide entries).
 template <class Function>
-Function optional(OptionalId id) {
+Function optionalBound(OptionalId id) {
     if (!optionalLookedUp[id]) {
         HMODULE module = library(kSfmpq);
         optionalFunctions[id] =
@@ -202,7 +202,7 @@ BOOL SFileOpenArchive(const std::wstring& archivePath, DWORD priority, DWORD fla
                       HANDLE* archive) {
     if (std::optional<std::string> bytes = spelledPath(archivePath))
         return SFileOpenArchive(bytes->c_str(), priority, flags, archive);
-    if (auto wide = optional<contract::SFileOpenArchiveWFn>(kSFileOpenArchiveW))
+    if (auto wide = optionalBound<contract::SFileOpenArchiveWFn>(kSFileOpenArchiveW))
         return wide(archivePath.c_str(), priority, flags, archive);
     if (std::optional<std::string> bytes = shortFormFor(archivePath))
         return SFileOpenArchive(bytes->c_str(), priority, flags, archive);
@@ -213,7 +213,7 @@ BOOL SFileOpenArchive(const std::wstring& archivePath, DWORD priority, DWORD fla
 HANDLE MpqOpenArchiveForUpdate(const std::wstring& archivePath, DWORD flags, DWORD maxMembers) {
     if (std::optional<std::string> bytes = spelledPath(archivePath))
         return MpqOpenArchiveForUpdate(bytes->c_str(), flags, maxMembers);
-    if (auto wide = optional<contract::MpqOpenArchiveForUpdateWFn>(kMpqOpenArchiveForUpdateW))
+    if (auto wide = optionalBound<contract::MpqOpenArchiveForUpdateWFn>(kMpqOpenArchiveForUpdateW))
         return wide(archivePath.c_str(), flags, maxMembers);
     if (std::optional<std::string> bytes = shortFormFor(archivePath))
         return MpqOpenArchiveForUpdate(bytes->c_str(), flags, maxMembers);
@@ -225,7 +225,7 @@ BOOL MpqAddFileToArchiveEx(HANDLE archive, const std::wstring& localPath, LPCSTR
     if (std::optional<std::string> bytes = spelledPath(localPath))
         return MpqAddFileToArchiveEx(archive, bytes->c_str(), memberName, flags, compression,
                                      level);
-    if (auto wide = optional<contract::MpqAddFileToArchiveExWFn>(kMpqAddFileToArchiveExW))
+    if (auto wide = optionalBound<contract::MpqAddFileToArchiveExWFn>(kMpqAddFileToArchiveExW))
         return wide(archive, localPath.c_str(), memberName, flags, compression, level);
     if (std::optional<std::string> bytes = shortFormFor(localPath))
         return MpqAddFileToArchiveEx(archive, bytes->c_str(), memberName, flags, compression,
