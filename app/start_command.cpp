@@ -8,6 +8,7 @@
 #include "engine/source_extractor.h"
 #include "toolkit/files.h"
 #include "toolkit/message_box.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ void onStartClicked(WindowControls& window) {
     if (!window.isOpen()) return;
 
     buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-    extractSources("kelmo.mpq", list.sourceNames, "temp\\", window);
+    extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", window);
     const Text patchArchive = joinTexts(window.gameFolder(), "\\War3Patch.mpq");
-    updatePatchArchive(list.sourceNames, "temp\\", patchArchive, list.targetNames, window);
+    updatePatchArchive(list.sourceNames, "temp\\", wideFromText(patchArchive), list.targetNames,
+                       window);
     window.append("地形修改完成!\r\n");
     showMessage("地修修改完成！", MB_ICONINFORMATION);
     deleteFolderTree("temp");

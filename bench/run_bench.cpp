@@ -23,6 +23,7 @@
 #include "engine/source_extractor.h"
 #include "extlib/extlib.h"
 #include "toolkit/files.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ bool timePlain(const Text& samples, const Text& work, Figures* figures) {
     char previous[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, previous);
     SetCurrentDirectoryA(folder.c_str());
-    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const std::wstring patch = wideFromText(joinTexts(game, "\\War3Patch.mpq"));
     // The program binds SFmpq.dll at its first run; so does this one.
     extlib::releaseLibraries();
     bool ok = true;
@@ -202,7 +203,7 @@ bool timePlain(const Text& samples, const Text& work, Figures* figures) {
         ReplacementList list;
         const double start = nowMs();
         buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-        ok = extractSources("kelmo.mpq", list.sourceNames, "temp\\", log) && ok;
+        ok = extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log) && ok;
         const double extracted = nowMs();
         ok = updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log) && ok;
         figures->extract[run] = extracted - start;

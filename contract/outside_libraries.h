@@ -59,6 +59,16 @@ using MpqCompactArchiveFn = BOOL(WINAPI*)(HANDLE update);
 // Exported as MpqDeleteFileWithLocale at kDeleteFileOrdinal.
 using MpqDeleteFileFn = BOOL(WINAPI*)(HANDLE update, LPCSTR name, LCID locale);
 
+// SFmpq.dll, optional: the calls that take a file path, with the path in UTF-16, for names the
+// system's code page cannot spell. Our SFmpq.dll offers them; another SFmpq.dll may not, so
+// the program binds them only where present and never depends on them (the member name of
+// the add stays bytes, as inside the archive).
+using SFileOpenArchiveWFn = BOOL(WINAPI*)(LPCWSTR path, DWORD priority, DWORD flags,
+                                          HANDLE* archive);
+using MpqOpenArchiveForUpdateWFn = HANDLE(WINAPI*)(LPCWSTR path, DWORD flags, DWORD maxMembers);
+using MpqAddFileToArchiveExWFn = BOOL(WINAPI*)(HANDLE update, LPCWSTR localPath, LPCSTR name,
+                                               DWORD flags, DWORD compression, DWORD level);
+
 // Skin.dll.
 using SkinH_AttachExFn = int(WINAPI*)(LPCSTR skinPath, LPCSTR password);
 using SkinH_SetAeroFn = int(WINAPI*)(int enable);
@@ -85,6 +95,14 @@ using CopyFileExAFn = BOOL(WINAPI*)(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE p
         std::is_same_v<decltype(&MpqCloseUpdatedArchive), contract::MpqCloseUpdatedArchiveFn>);   \
     static_assert(std::is_same_v<decltype(&MpqCompactArchive), contract::MpqCompactArchiveFn>);   \
     static_assert(std::is_same_v<decltype(&MpqDeleteFileWithLocale), contract::MpqDeleteFileFn>)
+
+// The same for the optional wide entries, in a library that offers them.
+#define CONTRACT_CHECK_SFMPQ_WIDE_EXPORTS()                                                     \
+    static_assert(std::is_same_v<decltype(&SFileOpenArchiveW), contract::SFileOpenArchiveWFn>); \
+    static_assert(std::is_same_v<decltype(&MpqOpenArchiveForUpdateW),                           \
+                                 contract::MpqOpenArchiveForUpdateWFn>);                        \
+    static_assert(                                                                              \
+        std::is_same_v<decltype(&MpqAddFileToArchiveExW), contract::MpqAddFileToArchiveExWFn>)
 #endif
 
 }  // namespace contract

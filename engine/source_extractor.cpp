@@ -3,6 +3,7 @@
 #include "engine/log_lines.h"
 #include "extlib/extlib.h"
 #include "toolkit/files.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ class ReadArchive {
     ReadArchive& operator=(const ReadArchive&) = delete;
     ~ReadArchive() { close(); }
 
-    bool open(const Text& path) {
-        if (extlib::SFileOpenArchive(path.c_str(), 0, 0, &handle_)) return true;
+    bool open(const std::wstring& path) {
+        if (extlib::SFileOpenArchive(path, 0, 0, &handle_)) return true;
         handle_ = nullptr;
         return false;
     }
@@ -72,16 +73,17 @@ bool readMember(HANDLE readHandle, const Text& memberName, ByteBuffer& member) {
     return read != 0;
 }
 
-bool extractSources(const Text& archivePath, const NameList& sourceNames, const Text& stagingPrefix,
-                    ActivityLog& log) {
+bool extractSources(const std::wstring& archivePath, const NameList& sourceNames,
+                    const Text& stagingPrefix, ActivityLog& log) {
+    const Text shownPath = textFromWide(archivePath);
     // One search for every folder lookup of the call; it closes on every way out.
     EntrySearch search;
     // The prefix ends in a backslash, which the system's search never finds, so this
     // always tries to create the folder; an existing one stays as it is.
     makeFolderIfMissing(stagingPrefix, search);
-    log.append(log_lines::extractStart(archivePath));
+    log.append(log_lines::extractStart(shownPath));
     extlib::SFileDestroy();
-    log.append(log_lines::extractOpen(archivePath));
+    log.append(log_lines::extractOpen(shownPath));
     ReadArchive archive;
     if (!archive.open(archivePath)) {
         log.append(log_lines::kFailed);
@@ -102,6 +104,6 @@ bool extractSources(const Text& archivePath, const NameList& sourceNames, const 
         log.append(log_lines::kSucceeded);
     }
     archive.close();
-    log.append(log_lines::extractEnd(archivePath));
+    log.append(log_lines::extractEnd(shownPath));
     return true;
 }

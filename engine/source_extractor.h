@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "engine/activity_log.h"
 #include "toolkit/byte_buffer.h"
 #include "toolkit/name_list.h"
@@ -9,9 +11,10 @@
 
 // Unpacks every name of `sourceNames` from the archive at `archivePath` into
 // `stagingPrefix` + name, making the name's folder levels outermost first, and logs
-// each step. Stops at the first member that cannot be read. True when all were unpacked.
-bool extractSources(const Text& archivePath, const NameList& sourceNames, const Text& stagingPrefix,
-                    ActivityLog& log);
+// each step (the path as code page 936 text). Stops at the first member that cannot be
+// read. True when all were unpacked.
+bool extractSources(const std::wstring& archivePath, const NameList& sourceNames,
+                    const Text& stagingPrefix, ActivityLog& log);
 
 // Reads the whole member `memberName` of the open archive into `member`, replacing
 // what it held. False when the member cannot be opened or read, or is empty.

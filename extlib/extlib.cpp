@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "contract/outside_libraries.h"
+#include "extlib/library_path.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
 
@@ -53,6 +54,20 @@ const FunctionEntry kFunctions[kFunctionCount] = {
 };
 
 FARPROC boundFunctions[kFunctionCount] = {};
+
+// Exports of SFmpq.dll that the program uses only where the library has them.
+enum OptionalId {
+    kSFileOpenArchiveW,
+    kMpqOpenArchiveForUpdateW,
+    kMpqAddFileToArchiveExW,
+    kOptionalCount
+};
+
+const char* const kOptionalExports[kOptionalCount] = {
+    "SFileOpenArchiveW", "MpqOpenArchiveForUpdateW", "MpqAddFileToArchiveExW"};
+
+FARPROC optionalFunctions[kOptionalCount] = {};
+bool optionalLookedUp[kOptionalCount] = {};
 
 // The system's own declaration must agree with the type the program binds.
 static_assert(std::is_same_v<decltype(&::CopyFileExA), contract::CopyFileExAFn>);
@@ -106,6 +121,27 @@ Function bound(FunctionId id) {
     }
     // Through void* so the compiler accepts a change of function type.
     return reinterpret_cast<Function>(reinterpret_cast<void*>(boundFunctions[id]));
+}
+
+// The optional export, or null when SFmpq.dll lacks it (or cannot be loaded: then the ANSI
+// call that follows gives the fatal report, as without the wide entries).
+template <class Function>
+Function optionalBound(OptionalId id) {
+    if (!optionalLookedUp[id]) {
+        HMODULE module = library(kSfmpq);
+        optionalFunctions[id] =
+            module != nullptr ? GetProcAddress(module, kOptionalExports[id]) : nullptr;
+        optionalLookedUp[id] = true;
+    }
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(optionalFunctions[id]));
+}
+
+// What a path the code page cannot spell becomes for an ANSI call: its short form, if any.
+std::optional<std::string> shortFormFor(const std::wstring& path) {
+    std::optional<std::string> bytes = ansiPathFor(path);
+    // Nothing carries the path: the library would not find it either.
+    if (!bytes) SetLastError(ERROR_PATH_NOT_FOUND);
+    return bytes;
 }
 
 }  // namespace
@@ -162,6 +198,41 @@ BOOL MpqDeleteFile(HANDLE archive, LPCSTR memberName, DWORD locale) {
     return bound<contract::MpqDeleteFileFn>(kMpqDeleteFile)(archive, memberName, locale);
 }
 
+BOOL SFileOpenArchive(const std::wstring& archivePath, DWORD priority, DWORD flags,
+                      HANDLE* archive) {
+    if (std::optional<std::string> bytes = spelledPath(archivePath))
+        return SFileOpenArchive(bytes->c_str(), priority, flags, archive);
+    if (auto wide = optionalBound<contract::SFileOpenArchiveWFn>(kSFileOpenArchiveW))
+        return wide(archivePath.c_str(), priority, flags, archive);
+    if (std::optional<std::string> bytes = shortFormFor(archivePath))
+        return SFileOpenArchive(bytes->c_str(), priority, flags, archive);
+    if (archive != nullptr) *archive = nullptr;
+    return FALSE;
+}
+
+HANDLE MpqOpenArchiveForUpdate(const std::wstring& archivePath, DWORD flags, DWORD maxMembers) {
+    if (std::optional<std::string> bytes = spelledPath(archivePath))
+        return MpqOpenArchiveForUpdate(bytes->c_str(), flags, maxMembers);
+    if (auto wide = optionalBound<contract::MpqOpenArchiveForUpdateWFn>(kMpqOpenArchiveForUpdateW))
+        return wide(archivePath.c_str(), flags, maxMembers);
+    if (std::optional<std::string> bytes = shortFormFor(archivePath))
+        return MpqOpenArchiveForUpdate(bytes->c_str(), flags, maxMembers);
+    return nullptr;
+}
+
+BOOL MpqAddFileToArchiveEx(HANDLE archive, const std::wstring& localPath, LPCSTR memberName,
+                           DWORD flags, DWORD compression, DWORD level) {
+    if (std::optional<std::string> bytes = spelledPath(localPath))
+        return MpqAddFileToArchiveEx(archive, bytes->c_str(), memberName, flags, compression,
+                                     level);
+    if (auto wide = optionalBound<contract::MpqAddFileToArchiveExWFn>(kMpqAddFileToArchiveExW))
+        return wide(archive, localPath.c_str(), memberName, flags, compression, level);
+    if (std::optional<std::string> bytes = shortFormFor(localPath))
+        return MpqAddFileToArchiveEx(archive, bytes->c_str(), memberName, flags, compression,
+                                     level);
+    return FALSE;
+}
+
 int SkinH_AttachEx(LPCSTR skinPath, LPCSTR password) {
     return bound<contract::SkinH_AttachExFn>(kSkinH_AttachEx)(skinPath, password);
 }
@@ -176,6 +247,10 @@ BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID con
 
 void releaseLibraries() {
     for (FARPROC& function : boundFunctions) function = nullptr;
+    for (int id = 0; id < kOptionalCount; ++id) {
+        optionalFunctions[id] = nullptr;
+        optionalLookedUp[id] = false;
+    }
     for (HMODULE& module : loadedLibraries) {
         if (module != nullptr) FreeLibrary(module);
         module = nullptr;

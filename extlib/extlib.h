@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace extlib {
 
 // SFmpq.dll: reading.
@@ -15,7 +17,8 @@ BOOL SFileOpenArchive(LPCSTR archivePath, DWORD priority, DWORD flags, HANDLE* a
 BOOL SFileCloseArchive(HANDLE archive);
 BOOL SFileOpenFileEx(HANDLE archive, LPCSTR memberName, DWORD scope, HANDLE* member);
 DWORD SFileGetFileSize(HANDLE member, LPDWORD sizeHigh);
-BOOL SFileReadFile(HANDLE member, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
+BOOL SFileReadFile(HANDLE member, LPVOID buffer, DWORD count, LPDWORD read,
+                   LPOVERLAPPED overlapped);
 BOOL SFileCloseFile(HANDLE member);
 
 // SFmpq.dll: updating.
@@ -27,13 +30,25 @@ BOOL MpqCompactArchive(HANDLE archive);
 // Ordinal 29.
 BOOL MpqDeleteFile(HANDLE archive, LPCSTR memberName, DWORD locale);
 
+// The three calls that take a file path, for a path in UTF-16. A path the system's code page
+// spells goes to the ANSI export as those bytes; otherwise to the library's wide entry
+// (SFileOpenArchiveW, MpqOpenArchiveForUpdateW, MpqAddFileToArchiveExW) when it has one,
+// else as the path's short form (library_path.h). When none of these can carry the path the
+// call fails as the library would (FALSE, or a null handle) and the library is not called.
+// The wide entries are optional: a library without them is never an error.
+BOOL SFileOpenArchive(const std::wstring& archivePath, DWORD priority, DWORD flags,
+                      HANDLE* archive);
+HANDLE MpqOpenArchiveForUpdate(const std::wstring& archivePath, DWORD flags, DWORD maxMembers);
+BOOL MpqAddFileToArchiveEx(HANDLE archive, const std::wstring& localPath, LPCSTR memberName,
+                           DWORD flags, DWORD compression, DWORD level);
+
 // Skin.dll.
 int SkinH_AttachEx(LPCSTR skinPath, LPCSTR password);
 int SkinH_SetAero(int enable);
 
 // kernel32.dll.
-BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context,
-                 LPBOOL cancel, DWORD copyFlags);
+BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context, LPBOOL cancel,
+                 DWORD copyFlags);
 
 // Frees every library loaded so far; a later call binds afresh. Called once at program end.
 void releaseLibraries();

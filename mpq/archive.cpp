@@ -42,7 +42,7 @@ Archive::~Archive() = default;
 
 uint64_t Archive::fileSize() const { return state_->source->size(); }
 
-std::unique_ptr<Archive> Archive::open(const std::string& path, std::string* error) {
+std::unique_ptr<Archive> Archive::open(const FilePath& path, std::string* error) {
     std::unique_ptr<ByteSource> source = openFileSource(path, error);
     if (!source) return nullptr;
     return openSource(std::move(source), error);

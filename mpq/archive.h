@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mpq/block_table.h"
+#include "mpq/file_path.h"
 #include "mpq/hash_table.h"
 #include "mpq/header.h"
 
@@ -20,9 +21,9 @@ struct ArchiveState;
 
 class Archive {
   public:
-    // Opens the archive at `path` read-only (fopen; bytes of the ANSI code page on Windows).
-    // Null with a reason in `error` when the file cannot be read or holds no archive.
-    static std::unique_ptr<Archive> open(const std::string& path, std::string* error);
+    // Opens the archive at `path` read-only. Null with a reason in `error` when the file
+    // cannot be read or holds no archive.
+    static std::unique_ptr<Archive> open(const FilePath& path, std::string* error);
     // The same over bytes in memory.
     static std::unique_ptr<Archive> openMemory(std::vector<uint8_t> bytes, std::string* error);
     ~Archive();

@@ -69,16 +69,21 @@ class MemorySource : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> openFileSource(const std::string& path, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+std::unique_ptr<ByteSource> openFileSource(const FilePath& path, std::string* error) {
+#ifdef _WIN32
+    FILE* f = path.isWide() ? _wfopen(path.wide().c_str(), L"rb")
+                            : std::fopen(path.bytes().c_str(), "rb");
+#else
+    FILE* f = std::fopen(path.bytes().c_str(), "rb");
+#endif
     if (!f) {
-        if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+        if (error) *error = "cannot open " + path.shown() + ": " + std::strerror(errno);
         return nullptr;
     }
     const int64_t length = fileLength(f);
     if (length < 0) {
         std::fclose(f);
-        if (error) *error = "cannot determine the size of " + path;
+        if (error) *error = "cannot determine the size of " + path.shown();
         return nullptr;
     }
     return std::make_unique<FileSource>(f, uint64_t(length));

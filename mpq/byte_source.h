@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "mpq/file_path.h"
+
 namespace mpq {
 
 class ByteSource {
@@ -28,8 +30,8 @@ class ByteSource {
     uint64_t size_ = 0;
 };
 
-// A file opened with fopen "rb": paths are bytes, on Windows in the ANSI code page.
-std::unique_ptr<ByteSource> openFileSource(const std::string& path, std::string* error);
+// A file opened for reading in binary mode (fopen, or _wfopen for a wide path on Windows).
+std::unique_ptr<ByteSource> openFileSource(const FilePath& path, std::string* error);
 std::unique_ptr<ByteSource> memorySource(std::vector<uint8_t> bytes);
 
 }  // namespace mpq

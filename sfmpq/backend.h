@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "mpq/file_path.h"
+
 namespace sfmpq {
 
 using ErrorCode = uint32_t;
@@ -28,7 +30,7 @@ class ReadArchive {
 class UpdateArchive {
   public:
     virtual ~UpdateArchive() = default;
-    virtual bool addFile(const char* localPath, const char* name, uint32_t flags,
+    virtual bool addFile(const mpq::FilePath& localPath, const char* name, uint32_t flags,
                          uint32_t compression, uint32_t level, ErrorCode* error) = 0;
     virtual bool deleteFile(const char* name, uint32_t locale, ErrorCode* error) = 0;
     virtual bool compact(ErrorCode* error) = 0;
@@ -36,8 +38,9 @@ class UpdateArchive {
     virtual bool close(ErrorCode* error) = 0;
 };
 
-std::unique_ptr<ReadArchive> openReadArchive(const char* path, ErrorCode* error);
-std::unique_ptr<UpdateArchive> openUpdateArchive(const char* path, uint32_t flags,
+// Paths come as the caller gave them: bytes from the ANSI exports, UTF-16 from the wide ones.
+std::unique_ptr<ReadArchive> openReadArchive(const mpq::FilePath& path, ErrorCode* error);
+std::unique_ptr<UpdateArchive> openUpdateArchive(const mpq::FilePath& path, uint32_t flags,
                                                  ErrorCode* error);
 
 }  // namespace sfmpq

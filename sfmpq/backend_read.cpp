@@ -51,7 +51,7 @@ class Reading final : public ReadArchive {
 
 }  // namespace
 
-std::unique_ptr<ReadArchive> openReadArchive(const char* path, ErrorCode* error) {
+std::unique_ptr<ReadArchive> openReadArchive(const mpq::FilePath& path, ErrorCode* error) {
     std::string why;
     std::unique_ptr<mpq::Archive> archive = mpq::Archive::open(path, &why);
     if (!archive) {

@@ -24,8 +24,8 @@ class Updating final : public UpdateArchive {
   public:
     explicit Updating(std::unique_ptr<mpq::UpdateSession> session) : session_(std::move(session)) {}
 
-    bool addFile(const char* localPath, const char* name, uint32_t flags, uint32_t compression,
-                 uint32_t level, ErrorCode* error) override {
+    bool addFile(const mpq::FilePath& localPath, const char* name, uint32_t flags,
+                 uint32_t compression, uint32_t level, ErrorCode* error) override {
         std::string why;
         if (session_->addFile(localPath, name, flags, compression,
                               static_cast<int>(std::min<uint32_t>(level, 9)), &why))
@@ -63,7 +63,7 @@ class Updating final : public UpdateArchive {
 
 }  // namespace
 
-std::unique_ptr<UpdateArchive> openUpdateArchive(const char* path, uint32_t flags,
+std::unique_ptr<UpdateArchive> openUpdateArchive(const mpq::FilePath& path, uint32_t flags,
                                                  ErrorCode* error) {
     std::string why;
     std::unique_ptr<mpq::UpdateSession> session = mpq::UpdateSession::open(path, flags, &why);

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "contract/outside_libraries.h"
+#include "mpq/file_path.h"
 #include "sfmpq/backend.h"
 #include "sfmpq/handle_table.h"
 
@@ -63,6 +64,62 @@ Result guarded(Result onFailure, Body body) {
     return onFailure;
 }
 
+// The bodies the ANSI exports and their wide forms share: only how the path arrives differs.
+// The path is made inside the guard, where a failed allocation becomes a failure result.
+mpq::FilePath pathOf(LPCSTR path) { return mpq::FilePath(path); }
+mpq::FilePath pathOf(LPCWSTR path) { return mpq::FilePath::fromWide(path); }
+
+template <typename Chars>
+BOOL openArchive(Chars rawPath, HANDLE* archive) {
+    return guarded(FALSE, [&](State& s) {
+        const mpq::FilePath path = pathOf(rawPath);
+        ErrorCode error = ERROR_SUCCESS;
+        std::unique_ptr<sfmpq::ReadArchive> opened = sfmpq::openReadArchive(path, &error);
+        if (!opened) return fail(error);
+        uint32_t handle = s.archives.add(std::move(opened));
+        if (!handle) return fail(ERROR_TOO_MANY_OPEN_FILES);
+        *archive = toHandle(handle);
+        return TRUE;
+    });
+}
+
+template <typename Chars>
+HANDLE openForUpdate(Chars rawPath, DWORD flags) {
+    return guarded<HANDLE>(nullptr, [&](State& s) -> HANDLE {
+        const mpq::FilePath path = pathOf(rawPath);
+        ErrorCode error = ERROR_SUCCESS;
+        std::unique_ptr<sfmpq::UpdateArchive> opened =
+            sfmpq::openUpdateArchive(path, flags, &error);
+        if (!opened) {
+            SetLastError(error);
+            return nullptr;
+        }
+        uint32_t handle = s.updates.add(std::move(opened));
+        if (!handle) {
+            // The table dropped the session, which released the archive unchanged.
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return nullptr;
+        }
+        return toHandle(handle);
+    });
+}
+
+template <typename Chars>
+BOOL addFile(HANDLE update, Chars rawLocalPath, LPCSTR name, DWORD flags, DWORD compression,
+             DWORD level) {
+    if (!rawLocalPath || !name) return fail(ERROR_INVALID_PARAMETER);
+    return guarded(FALSE, [&](State& s) {
+        sfmpq::UpdateArchive* opened = s.updates.find(toValue(update));
+        if (!opened) return fail(ERROR_INVALID_HANDLE);
+        const mpq::FilePath localPath = pathOf(rawLocalPath);
+        ErrorCode error = ERROR_SUCCESS;
+        if (!opened->addFile(localPath, name, flags, compression, level, &error)) {
+            return fail(error);
+        }
+        return TRUE;
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -81,15 +138,16 @@ BOOL WINAPI SFileOpenArchive(LPCSTR path, DWORD priority, DWORD flags, HANDLE* a
     (void)flags;
     if (archive) *archive = nullptr;
     if (!path || !archive) return fail(ERROR_INVALID_PARAMETER);
-    return guarded(FALSE, [&](State& s) {
-        ErrorCode error = ERROR_SUCCESS;
-        std::unique_ptr<sfmpq::ReadArchive> opened = sfmpq::openReadArchive(path, &error);
-        if (!opened) return fail(error);
-        uint32_t handle = s.archives.add(std::move(opened));
-        if (!handle) return fail(ERROR_TOO_MANY_OPEN_FILES);
-        *archive = toHandle(handle);
-        return TRUE;
-    });
+    return openArchive(path, archive);
+}
+
+// The same for a path in UTF-16, which the system's code page need not be able to spell.
+BOOL WINAPI SFileOpenArchiveW(LPCWSTR path, DWORD priority, DWORD flags, HANDLE* archive) {
+    (void)priority;
+    (void)flags;
+    if (archive) *archive = nullptr;
+    if (!path || !archive) return fail(ERROR_INVALID_PARAMETER);
+    return openArchive(path, archive);
 }
 
 BOOL WINAPI SFileCloseArchive(HANDLE archive) {
@@ -168,36 +226,27 @@ HANDLE WINAPI MpqOpenArchiveForUpdate(LPCSTR path, DWORD flags, DWORD maxFiles) 
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return guarded<HANDLE>(nullptr, [&](State& s) -> HANDLE {
-        ErrorCode error = ERROR_SUCCESS;
-        std::unique_ptr<sfmpq::UpdateArchive> opened =
-            sfmpq::openUpdateArchive(path, flags, &error);
-        if (!opened) {
-            SetLastError(error);
-            return nullptr;
-        }
-        uint32_t handle = s.updates.add(std::move(opened));
-        if (!handle) {
-            // The table dropped the session, which released the archive unchanged.
-            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-            return nullptr;
-        }
-        return toHandle(handle);
-    });
+    return openForUpdate(path, flags);
+}
+
+HANDLE WINAPI MpqOpenArchiveForUpdateW(LPCWSTR path, DWORD flags, DWORD maxFiles) {
+    (void)maxFiles;
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return openForUpdate(path, flags);
 }
 
 BOOL WINAPI MpqAddFileToArchiveEx(HANDLE update, LPCSTR localPath, LPCSTR name, DWORD flags,
                                   DWORD compression, DWORD level) {
-    if (!localPath || !name) return fail(ERROR_INVALID_PARAMETER);
-    return guarded(FALSE, [&](State& s) {
-        sfmpq::UpdateArchive* opened = s.updates.find(toValue(update));
-        if (!opened) return fail(ERROR_INVALID_HANDLE);
-        ErrorCode error = ERROR_SUCCESS;
-        if (!opened->addFile(localPath, name, flags, compression, level, &error)) {
-            return fail(error);
-        }
-        return TRUE;
-    });
+    return addFile(update, localPath, name, flags, compression, level);
+}
+
+// The local file's path in UTF-16; the member name stays bytes, as inside the archive.
+BOOL WINAPI MpqAddFileToArchiveExW(HANDLE update, LPCWSTR localPath, LPCSTR name, DWORD flags,
+                                   DWORD compression, DWORD level) {
+    return addFile(update, localPath, name, flags, compression, level);
 }
 
 BOOL WINAPI MpqDeleteFileWithLocale(HANDLE update, LPCSTR name, LCID locale) {
@@ -236,3 +285,4 @@ BOOL WINAPI MpqCloseUpdatedArchive(HANDLE update, DWORD reserved) {
 
 // Every export has exactly the type the program binds it with.
 CONTRACT_CHECK_SFMPQ_EXPORTS();
+CONTRACT_CHECK_SFMPQ_WIDE_EXPORTS();

@@ -30,7 +30,7 @@ class FileLog : public ActivityLog {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "extract") == 0) {
         FileLog log;
-        extractSources("kelmo.mpq", NameList(), "temp\\", log);
+        extractSources(L"kelmo.mpq", NameList(), "temp\\", log);
         return 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "skin") == 0) {

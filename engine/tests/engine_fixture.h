@@ -12,6 +12,7 @@
 #include "engine/tests/recorder/recorder_client.h"
 #include "testing/scratch_folder.h"
 #include "toolkit/files.h"
+#include "toolkit/wide_text.h"
 
 namespace engine_test {
 

@@ -50,7 +50,7 @@ TEST_F(PatchArchiveUpdater, StoresEachFileThenReopensDeletesAttributesAndCompact
         recorder::reset();
         RecordingLog runLog;
 
-        EXPECT_TRUE(updatePatchArchive(sources, c.prefix, kPatch, targets, runLog));
+        EXPECT_TRUE(updatePatchArchive(sources, c.prefix, wideFromText(kPatch), targets, runLog));
 
         const std::string open = "MpqOpenArchiveForUpdate(\"game\\War3Patch.mpq\",33,0) = ";
         EXPECT_EQ(runLog.timeline(),
@@ -104,7 +104,7 @@ TEST_F(PatchArchiveUpdater, ResultsOfDestroyCloseDeleteAndTheReopenAreNotLookedA
         recorder::reset();
         recorder::setResult(c.exportName, c.call, 0);
         RecordingLog runLog;
-        EXPECT_TRUE(updatePatchArchive(sources, "temp\\", kPatch, targets, runLog));
+        EXPECT_TRUE(updatePatchArchive(sources, "temp\\", wideFromText(kPatch), targets, runLog));
         EXPECT_EQ(runLog.whole(), wholeLog);
         EXPECT_EQ(recorder::calls().size(), 9u);
     }
@@ -177,7 +177,8 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
         recorder::reset();
         if (c.failingExport != nullptr) recorder::setResult(c.failingExport, 1, c.failingResult);
         RecordingLog runLog;
-        EXPECT_EQ(updatePatchArchive(sources, "temp\\", c.patch, targets, runLog), c.result);
+        EXPECT_EQ(updatePatchArchive(sources, "temp\\", wideFromText(c.patch), targets, runLog),
+                  c.result);
         EXPECT_EQ(runLog.whole(), c.log);
         EXPECT_EQ(recorder::calls(), c.calls);
     }
@@ -186,7 +187,7 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
 }
 
 TEST_F(PatchArchiveUpdater, EmptyListStillDeletesAttributesAndCompacts) {
-    EXPECT_TRUE(updatePatchArchive(NameList(), "temp\\", kPatch, NameList(), log));
+    EXPECT_TRUE(updatePatchArchive(NameList(), "temp\\", wideFromText(kPatch), NameList(), log));
     const std::string open = "MpqOpenArchiveForUpdate(\"game\\War3Patch.mpq\",33,0) = ";
     EXPECT_EQ(
         recorder::calls(),

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "contract/outside_libraries.h"
 #include "engine/log_lines.h"
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
@@ -11,6 +14,7 @@
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
 #include "extlib/extlib.h"
+#include "extlib/library_path.h"
 #include "testing/sample_folder.h"
 
 namespace {
@@ -44,7 +48,7 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
         ASSERT_TRUE(writeText(leftover.path, leftover.bytes));
     RecordingLog log;
 
-    EXPECT_TRUE(extractSources("kelmo.mpq", list.sourceNames, "temp\\", log));
+    EXPECT_TRUE(extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log));
 
     // Every member landed below its folder levels with the companion's bytes, a stale
     // copy replaced, and what else the folder held kept.
@@ -58,7 +62,8 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_EQ(fileText("temp\\keep.txt"), "not ours");
 
     log.appends.clear();
-    EXPECT_TRUE(updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log));
+    EXPECT_TRUE(
+        updatePatchArchive(list.sourceNames, "temp\\", wideFromText(patch), list.targetNames, log));
     EXPECT_EQ(log.whole(), expectedUpdateLog(list.sourceNames, patch, list.targetNames));
 
     extlib::releaseLibraries();
@@ -84,13 +89,108 @@ TEST(RealLibrary, PatchArchiveThatWillNotOpenForUpdateFailsTheOpenLineAlone) {
     for (const char* patch : {"notes.mpq", "folder.mpq"}) {
         SCOPED_TRACE(patch);
         RecordingLog log;
-        EXPECT_FALSE(updatePatchArchive(engine_test::nameList({"a.blp"}), "temp\\", patch,
-                                        engine_test::nameList({"a.blp"}), log));
+        EXPECT_FALSE(updatePatchArchive(engine_test::nameList({"a.blp"}), "temp\\",
+                                        wideFromText(patch), engine_test::nameList({"a.blp"}),
+                                        log));
         EXPECT_EQ(log.whole(), joinTexts(">正在替换文件到\"", patch, "\"...\r\n",
                                          log_lines::updateOpen(patch), "->>失败!\r\n"));
     }
     EXPECT_EQ(fileText("notes.mpq"), "not an archive");
     extlib::releaseLibraries();
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring wideOfAscii(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+// A game folder named 魔兽争霸III, which code page 1252 cannot spell (this runs in the English
+// locale too): our SFmpq.dll takes the path through its wide entries and the archive is
+// updated as any other. The English run leaves its result in ../engine-wide-result for the
+// native check.
+TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
+    if (const char* expected = std::getenv("TP_EXPECTED_CODE_PAGE")) {
+        ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+    const Text result = joinTexts(runFolder(), "\\..\\engine-wide-result");
+    test_support::removeTree(result);
+    test_support::SampleFolder samples;
+    ASSERT_TRUE(samples.made()) << samples.error();
+    char previous[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    const std::vector<uint8_t> original = test_support::readWhole(samples.file("War3Patch.mpq"));
+    // The program's own folder may have such a name too (主题补丁): the companion archive and
+    // the staging folder are reached there by relative names.
+    const std::wstring program = wideOfAscii(samples.path()) + L"\\\u4e3b\u9898\u8865\u4e01";
+    ASSERT_TRUE(CreateDirectoryW(program.c_str(), nullptr));
+    const std::wstring companion = program + L"\\kelmo.mpq";
+    ASSERT_TRUE(CopyFileW(wideOfAscii(samples.file("kelmo.mpq")).c_str(), companion.c_str(), TRUE));
+    ASSERT_TRUE(SetCurrentDirectoryW(program.c_str()));
+    const std::wstring game = wideOfAscii(samples.path()) + L"\\\u9b54\u517d\u4e89\u9738III";
+    ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
+    const std::wstring patch = game + L"\\War3Patch.mpq";
+    ASSERT_TRUE(MoveFileW(wideOfAscii(samples.file("War3Patch.mpq")).c_str(), patch.c_str()));
+    if (GetACP() == 1252) {
+        EXPECT_FALSE(extlib::spelledPath(patch).has_value());
+    }
+
+    ReplacementList list;
+    buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
+    RecordingLog log;
+    EXPECT_TRUE(extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log));
+    log.appends.clear();
+    EXPECT_TRUE(updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log));
+    // The path shows as the program's own text, its dashes counted in those bytes.
+    EXPECT_EQ(log.whole(),
+              expectedUpdateLog(list.sourceNames, textFromWide(patch), list.targetNames));
+
+    // A new archive and a local file whose own names neither 936 nor 1252 spells have no
+    // short form to fall back on: only the wide entries can carry them (the open's flags let
+    // the library create the archive), and the archive reads back by its name.
+    const std::wstring fresh = game + L"\\\ud55c\uad6d.mpq";
+    const std::wstring local = game + L"\\\ud55c.txt";
+    HANDLE file = CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "wide", 4, &written, nullptr);
+    CloseHandle(file);
+    HANDLE created = extlib::MpqOpenArchiveForUpdate(fresh, contract::kOpenForUpdate, 0);
+    EXPECT_NE(created, nullptr);
+    if (created != nullptr) {
+        EXPECT_TRUE(extlib::MpqAddFileToArchiveEx(created, local, "wide.txt", contract::kAddFlags,
+                                                  contract::kCompressionDeflate,
+                                                  contract::kDeflateLevel));
+        EXPECT_TRUE(extlib::MpqCloseUpdatedArchive(created, 0));
+    }
+    HANDLE reading = nullptr;
+    EXPECT_TRUE(extlib::SFileOpenArchive(fresh, 0, 0, &reading));
+    ByteBuffer member;
+    EXPECT_TRUE(readMember(reading, "wide.txt", member));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(member.data()), member.length()), "wide");
+    if (reading != nullptr) extlib::SFileCloseArchive(reading);
+    extlib::releaseLibraries();
+    deleteFolderTree("temp");
+    SetCurrentDirectoryA(previous);
+
+    // Only a run whose code page cannot spell the folder leaves its result (one writer).
+    if (!HasFailure() && !extlib::spelledPath(patch)) {
+        CreateDirectoryA(result.c_str(), nullptr);
+        EXPECT_TRUE(
+            CopyFileW(patch.c_str(), wideOfAscii(result + "\\War3Patch.mpq").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileA(samples.file("kelmo.mpq").c_str(),
+                              joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
+        EXPECT_TRUE(test_support::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+    }
+    // The sample folder's own clean-up goes by the code page's names.
+    DeleteFileW(companion.c_str());
+    RemoveDirectoryW(program.c_str());
+    DeleteFileW(fresh.c_str());
+    DeleteFileW(local.c_str());
+    DeleteFileW(patch.c_str());
+    RemoveDirectoryW(game.c_str());
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ TEST(RunLog, BothStepsOverTheCompiledListLogEveryLineToItsColumn) {
     ASSERT_TRUE(writeText(patch, "MPQ"));
     RecordingLog log;
 
-    EXPECT_TRUE(extractSources("kelmo.mpq", list.sourceNames, "temp\\", log));
-    EXPECT_TRUE(updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log));
+    EXPECT_TRUE(extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log));
+    EXPECT_TRUE(
+        updatePatchArchive(list.sourceNames, "temp\\", wideFromText(patch), list.targetNames, log));
 
     const Text expected = joinTexts(expectedExtractionLog("kelmo.mpq", list.sourceNames),
                                     expectedUpdateLog(list.sourceNames, patch, list.targetNames));

@@ -49,7 +49,7 @@ TEST_F(SourceExtractor, ReadsEveryMemberInListOrderAndWritesItUnderItsFolderLeve
     const char* deep = "doodads\\ashenvale\\plants\\ashencanopytree\\ashencanopytree0.mdx";
     const NameList names = nameList({"NightelfUITile01.blp", "ui\\a.blp", deep, "ui\\a.blp"});
 
-    EXPECT_TRUE(extractSources("kelmo.mpq", names, "temp\\", log));
+    EXPECT_TRUE(extractSources(L"kelmo.mpq", names, "temp\\", log));
 
     // Each step line goes to the log before its step, its suffix after it.
     auto member = [](int serial, const std::string& name, int size) {
@@ -78,7 +78,7 @@ TEST_F(SourceExtractor, ResultsOfDestroyAndTheClosesAreNotLookedAt) {
         recorder::reset();
         recorder::setResult(ignored, 1, 0);
         RecordingLog runLog;
-        EXPECT_TRUE(extractSources("kelmo.mpq", nameList({"a.blp", "b.blp"}), "temp\\", runLog));
+        EXPECT_TRUE(extractSources(L"kelmo.mpq", nameList({"a.blp", "b.blp"}), "temp\\", runLog));
         EXPECT_EQ(recorder::calls().size(), 11u);
         EXPECT_EQ(runLog.whole(),
                   joinTexts(">正在解压\"kelmo.mpq\"...\r\n", log_lines::extractOpen("kelmo.mpq"),
@@ -143,7 +143,7 @@ TEST_F(SourceExtractor, FailureStopsAtTheStepLogsItAndClosesWhatIsOpen) {
         recorder::setResult(c.failingExport, c.call, c.result);
         RecordingLog runLog;
 
-        EXPECT_FALSE(extractSources("kelmo.mpq", names, "temp\\", runLog));
+        EXPECT_FALSE(extractSources(L"kelmo.mpq", names, "temp\\", runLog));
 
         EXPECT_EQ(runLog.whole(), c.log);
         EXPECT_EQ(recorder::calls(), c.calls);
@@ -155,7 +155,7 @@ TEST_F(SourceExtractor, FailureStopsAtTheStepLogsItAndClosesWhatIsOpen) {
 }
 
 TEST_F(SourceExtractor, EmptyListOpensAndClosesTheArchiveAndSucceeds) {
-    EXPECT_TRUE(extractSources("kelmo.mpq", NameList(), "temp\\", log));
+    EXPECT_TRUE(extractSources(L"kelmo.mpq", NameList(), "temp\\", log));
     EXPECT_EQ(recorder::calls(),
               (Calls{"SFileDestroy() = 1", "SFileOpenArchive(\"kelmo.mpq\",0,0,&) = read1",
                      "SFileCloseArchive(read1) = 1"}));

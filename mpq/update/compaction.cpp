@@ -71,7 +71,7 @@ Survivors survivors(const ArchiveTables& tables, const std::vector<std::string>&
 
 bool writeCompactedArchive(PlatformFile& in, const Header& header, const ArchiveTables& tables,
                            const std::vector<std::string>& names, bool rewriteListfile,
-                           const std::string& temp, std::string* error) {
+                           const FilePath& temp, std::string* error) {
     const Survivors s = survivors(tables, names, rewriteListfile);
     const ArchiveTables& t = s.tables;
     // Members go in the order they lie in the file, so the old file is read straight through.

@@ -19,6 +19,6 @@ namespace mpq {
 // `temp` is removed.
 bool writeCompactedArchive(PlatformFile& in, const Header& header, const ArchiveTables& t,
                            const std::vector<std::string>& names, bool rewriteListfile,
-                           const std::string& temp, std::string* error);
+                           const FilePath& temp, std::string* error);
 
 }  // namespace mpq

@@ -21,8 +21,7 @@ bool MemorySource::read(uint8_t* data, size_t n, std::string* error) {
     return true;
 }
 
-std::unique_ptr<LocalFileSource> LocalFileSource::open(const std::string& path,
-                                                       std::string* error) {
+std::unique_ptr<LocalFileSource> LocalFileSource::open(const FilePath& path, std::string* error) {
     std::unique_ptr<LocalFileSource> s(new LocalFileSource);
     s->file_ = PlatformFile::open(path, PlatformFile::Mode::Read, error);
     if (!s->file_ || !s->file_->size(&s->size_, error)) return nullptr;

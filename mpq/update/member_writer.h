@@ -34,7 +34,7 @@ class MemorySource : public MemberSource {
 class LocalFileSource : public MemberSource {
   public:
     // Null with a reason when the file cannot be opened.
-    static std::unique_ptr<LocalFileSource> open(const std::string& path, std::string* error);
+    static std::unique_ptr<LocalFileSource> open(const FilePath& path, std::string* error);
     uint64_t size() const override { return size_; }
     bool read(uint8_t* data, size_t n, std::string* error) override;
 

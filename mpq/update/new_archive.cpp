@@ -16,10 +16,10 @@ constexpr uint16_t kNewSectorShift = 3;
 
 }  // namespace
 
-std::string tempPathFor(const std::string& path) { return path + ".mpqtmp"; }
+FilePath tempPathFor(const FilePath& path) { return path.withSuffix(".mpqtmp"); }
 
-bool createEmptyArchive(const std::string& path, std::string* error) {
-    const std::string temp = tempPathFor(path);
+bool createEmptyArchive(const FilePath& path, std::string* error) {
+    const FilePath temp = tempPathFor(path);
     removeFile(temp);
     Header h;
     h.headerSize = kHeaderSizeV0;

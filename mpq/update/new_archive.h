@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "mpq/file_path.h"
+
 namespace mpq {
 
 // The file beside `path` a new archive is written to first. The name is ours alone, so a
 // leftover from a crash is ours to remove.
-std::string tempPathFor(const std::string& path);
+FilePath tempPathFor(const FilePath& path);
 
 // Writes a new empty archive to `path`, which must not exist.
-bool createEmptyArchive(const std::string& path, std::string* error);
+bool createEmptyArchive(const FilePath& path, std::string* error);
 
 }  // namespace mpq

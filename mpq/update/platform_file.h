@@ -1,8 +1,9 @@
 // The few file operations the updater needs, with the durability guarantees it relies on.
 //
 // This is the only platform-specific part of mpq/: platform_file_posix.cpp and
-// platform_file_win32.cpp implement it. Paths are bytes as the system opens them (the ANSI
-// functions on Windows). Every operation reports failure with a plain-words reason.
+// platform_file_win32.cpp implement it. Paths are FilePaths: bytes the system opens as they
+// are, or on Windows UTF-16 for the wide functions. Every operation reports failure with a
+// plain-words reason.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "mpq/file_path.h"
 
 namespace mpq {
 
@@ -25,8 +28,7 @@ class PlatformFile {
         Read,
     };
 
-    static std::unique_ptr<PlatformFile> open(const std::string& path, Mode mode,
-                                              std::string* error);
+    static std::unique_ptr<PlatformFile> open(const FilePath& path, Mode mode, std::string* error);
     ~PlatformFile();
     PlatformFile(const PlatformFile&) = delete;
     PlatformFile& operator=(const PlatformFile&) = delete;
@@ -54,11 +56,10 @@ class PlatformFile {
 // Moves `from` to `to` as one step and makes the new name durable. With `overwrite` an existing
 // `to` is replaced; without it an existing `to` makes this fail. Neither file may be open here
 // on Windows.
-bool replaceFile(const std::string& from, const std::string& to, bool overwrite,
-                 std::string* error);
+bool replaceFile(const FilePath& from, const FilePath& to, bool overwrite, std::string* error);
 // Best effort: used for clean-up, where there is nothing better to do on failure.
-bool removeFile(const std::string& path);
-bool pathExists(const std::string& path);
+bool removeFile(const FilePath& path);
+bool pathExists(const FilePath& path);
 
 // For fault-injection tests: when a hook is set, it is called before every open, read, write,
 // flush, truncate and rename with that word; returning true makes the operation fail as the

@@ -36,8 +36,9 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<PlatformFile> PlatformFile::open(const std::string& path, Mode mode,
+std::unique_ptr<PlatformFile> PlatformFile::open(const FilePath& filePath, Mode mode,
                                                  std::string* error) {
+    const std::string& path = filePath.bytes();
     int err = 0;
     if (injected("open", &err)) {
         fail(error, "cannot open", path, err);
@@ -144,8 +145,10 @@ bool PlatformFile::size(uint64_t* size, std::string* error) {
     return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, bool overwrite,
+bool replaceFile(const FilePath& fromPath, const FilePath& toPath, bool overwrite,
                  std::string* error) {
+    const std::string& from = fromPath.bytes();
+    const std::string& to = toPath.bytes();
     int err = 0;
     if (injected("rename", &err)) return fail(error, "cannot replace", to, err);
     int r;
@@ -169,11 +172,11 @@ bool replaceFile(const std::string& from, const std::string& to, bool overwrite,
     return true;
 }
 
-bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool removeFile(const FilePath& path) { return unlink(path.bytes().c_str()) == 0; }
 
-bool pathExists(const std::string& path) {
+bool pathExists(const FilePath& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return stat(path.bytes().c_str(), &st) == 0;
 }
 
 }  // namespace mpq

@@ -1,5 +1,5 @@
-// The file layer on Windows: the ANSI functions, so paths are opened as the system's code page
-// spells them.
+// The file layer on Windows: the ANSI functions for byte paths, so they open as the system's
+// code page spells them, and the wide functions for the names that code page cannot spell.
 #include <windows.h>
 
 #include "mpq/update/platform_file.h"
@@ -45,13 +45,26 @@ OVERLAPPED at(uint64_t offset) {
     return o;
 }
 
+// A byte path as the system's code page reads it, for a call that must take both as wide.
+std::wstring wideOf(const FilePath& path) {
+    if (path.isWide()) return path.wide();
+    const std::string& bytes = path.bytes();
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
+    return wide;
+}
+
 // Large requests go in pieces a DWORD count can hold with room to spare.
 constexpr size_t kMaxPiece = 64u << 20;
 
 }  // namespace
 
-std::unique_ptr<PlatformFile> PlatformFile::open(const std::string& path, Mode mode,
+std::unique_ptr<PlatformFile> PlatformFile::open(const FilePath& filePath, Mode mode,
                                                  std::string* error) {
+    const std::string& path = filePath.shown();
     if (faultRequested("open")) {
         fail(error, "cannot open", path, ERROR_ACCESS_DENIED);
         return nullptr;
@@ -73,8 +86,10 @@ std::unique_ptr<PlatformFile> PlatformFile::open(const std::string& path, Mode m
         case Mode::Read:
             break;
     }
-    HANDLE f = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE f = filePath.isWide() ? CreateFileW(filePath.wide().c_str(), access, share, nullptr,
+                                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                 : CreateFileA(filePath.bytes().c_str(), access, share, nullptr,
+                                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         fail(error, "cannot open", path, GetLastError());
         return nullptr;
@@ -153,19 +168,27 @@ bool PlatformFile::size(uint64_t* size, std::string* error) {
     return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, bool overwrite,
-                 std::string* error) {
-    if (faultRequested("rename")) return fail(error, "cannot replace", to, ERROR_ACCESS_DENIED);
+bool replaceFile(const FilePath& from, const FilePath& to, bool overwrite, std::string* error) {
+    if (faultRequested("rename"))
+        return fail(error, "cannot replace", to.shown(), ERROR_ACCESS_DENIED);
     DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExA(from.c_str(), to.c_str(), flags))
-        return fail(error, "cannot replace", to, GetLastError());
+    // The temporary file is always named like its archive, so both are wide or neither is.
+    const BOOL moved = from.isWide() || to.isWide()
+                           ? MoveFileExW(wideOf(from).c_str(), wideOf(to).c_str(), flags)
+                           : MoveFileExA(from.bytes().c_str(), to.bytes().c_str(), flags);
+    if (!moved) return fail(error, "cannot replace", to.shown(), GetLastError());
     return true;
 }
 
-bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool removeFile(const FilePath& path) {
+    return (path.isWide() ? DeleteFileW(path.wide().c_str()) : DeleteFileA(path.bytes().c_str())) !=
+           0;
+}
 
-bool pathExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool pathExists(const FilePath& path) {
+    const DWORD attributes = path.isWide() ? GetFileAttributesW(path.wide().c_str())
+                                           : GetFileAttributesA(path.bytes().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace mpq

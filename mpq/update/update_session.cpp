@@ -30,7 +30,7 @@ constexpr uint64_t kMaxTableOverhang = 64u << 20;
 
 }  // namespace
 
-std::unique_ptr<UpdateSession> UpdateSession::open(const std::string& path, uint32_t openFlags,
+std::unique_ptr<UpdateSession> UpdateSession::open(const FilePath& path, uint32_t openFlags,
                                                    std::string* error) {
     if (openFlags & ~kKnownOpenFlags) {
         fail(
@@ -43,7 +43,7 @@ std::unique_ptr<UpdateSession> UpdateSession::open(const std::string& path, uint
     }
     if (!pathExists(path)) {
         if (!(openFlags & openflags::kCreateIfMissing)) {
-            fail(error, "no archive \"" + path + "\"");
+            fail(error, "no archive \"" + path.shown() + "\"");
             return nullptr;
         }
         if (!createEmptyArchive(path, error)) return nullptr;
@@ -69,12 +69,14 @@ bool UpdateSession::load(std::string* error) {
     if (!archive) return false;
     header_ = archive->header();
     if (header_.formatVersion >= 2 && header_.headerSize > kHeaderSizeV1)
-        return fail(error, "\"" + path_ + "\" has a newer archive format that cannot be updated");
+        return fail(error,
+                    "\"" + path_.shown() + "\" has a newer archive format that cannot be updated");
     ArchiveTables t;
     t.blocks = archive->blockTable();
     for (const BlockEntry& b : t.blocks)
         if (b.filePosHi != 0)
-            return fail(error, "\"" + path_ + "\" is larger than 4 GiB and cannot be updated");
+            return fail(error,
+                        "\"" + path_.shown() + "\" is larger than 4 GiB and cannot be updated");
     t.hash = archive->hashTable();
     t.hash.storeWhole();
 
@@ -104,7 +106,8 @@ bool UpdateSession::load(std::string* error) {
     end = std::max(end, header_.archiveOffset + archive->header().blockTableOffset() +
                             uint64_t(header_.blockTableCount) * kBlockEntrySize);
     if (end - originalSize_ > kMaxTableOverhang)
-        return fail(error, "\"" + path_ + "\" is damaged: its tables reach far past its end");
+        return fail(error,
+                    "\"" + path_.shown() + "\" is damaged: its tables reach far past its end");
     appendPos_ = end;
     fileEnd_ = originalSize_;
     dirty_ = false;
@@ -136,7 +139,7 @@ void UpdateSession::rollback() {
     file_.reset();
 }
 
-bool UpdateSession::addFile(const std::string& localPath, const std::string& name, uint32_t flags,
+bool UpdateSession::addFile(const FilePath& localPath, const std::string& name, uint32_t flags,
                             uint32_t compression, int level, std::string* error) {
     if (!usable(error)) return false;
     std::string why;
@@ -260,7 +263,7 @@ bool UpdateSession::close(std::string* error) {
 
 bool UpdateSession::compact(std::string* error) {
     if (!usable(error)) return false;
-    const std::string temp = tempPathFor(path_);
+    const FilePath temp = tempPathFor(path_);
     if (!writeCompactedArchive(*file_, header_, tables_, names_, rewritesListfile(), temp, error))
         return false;
     // Windows cannot replace a file that is open; POSIX would not mind.
@@ -272,7 +275,7 @@ bool UpdateSession::compact(std::string* error) {
     std::string reopenWhy;
     file_ = PlatformFile::open(path_, PlatformFile::Mode::Update, &reopenWhy);
     if (!file_) {
-        brokenReason_ = "cannot reopen \"" + path_ + "\": " + reopenWhy;
+        brokenReason_ = "cannot reopen \"" + path_.shown() + "\": " + reopenWhy;
         finished_ = !replaced;  // nothing left to roll back either way
         return replaced ? true : fail(error, why);
     }
@@ -280,7 +283,7 @@ bool UpdateSession::compact(std::string* error) {
     // Names the new (listfile) may not hold (when it is not kept up to date) stay known.
     std::vector<std::string> known = std::move(names_);
     if (!load(&reopenWhy)) {
-        brokenReason_ = "cannot reread \"" + path_ + "\": " + reopenWhy;
+        brokenReason_ = "cannot reread \"" + path_.shown() + "\": " + reopenWhy;
         file_.reset();
     }
     for (const std::string& name : known) rememberName(name);

@@ -46,7 +46,7 @@ constexpr uint32_t kCompressionDeflate = 0x02;
 
 class UpdateSession {
   public:
-    static std::unique_ptr<UpdateSession> open(const std::string& path, uint32_t openFlags,
+    static std::unique_ptr<UpdateSession> open(const FilePath& path, uint32_t openFlags,
                                                std::string* error);
     // A session that was not closed drops its changes: the archive keeps its old contents.
     ~UpdateSession();
@@ -55,7 +55,7 @@ class UpdateSession {
 
     // Stores the local file as member `name` (neutral locale). `level` is deflate's 0..9;
     // values outside are taken as 9. A failed add changes nothing and the session goes on.
-    bool addFile(const std::string& localPath, const std::string& name, uint32_t flags,
+    bool addFile(const FilePath& localPath, const std::string& name, uint32_t flags,
                  uint32_t compression, int level, std::string* error);
     // The same from bytes in memory.
     bool addBytes(const std::vector<uint8_t>& data, const std::string& name, uint32_t flags,
@@ -71,7 +71,7 @@ class UpdateSession {
     // For tests and tools.
     bool hasMember(const std::string& name) const;
     uint32_t hashTableSize() const { return tables_.hash.count(); }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_.shown(); }
 
   private:
     UpdateSession() = default;
@@ -86,7 +86,7 @@ class UpdateSession {
     void rememberName(const std::string& name);
     void rollback();
 
-    std::string path_;
+    FilePath path_{std::string()};
     uint32_t openFlags_ = 0;
     std::unique_ptr<PlatformFile> file_;
     Header header_;

@@ -54,6 +54,31 @@ TEST_F(SfmpqHandles, NullPointerArgumentsFailWithInvalidParameter) {
     SetLastError(0);
     EXPECT_FALSE(dll.MpqDeleteFile(nullptr, nullptr, 0));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+
+    // The wide-path forms refuse the same.
+    h = fromValue(1);
+    SetLastError(0);
+    EXPECT_FALSE(dll.SFileOpenArchiveW(nullptr, 0, 0, &h));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+    EXPECT_EQ(h, nullptr);
+
+    SetLastError(0);
+    EXPECT_FALSE(dll.SFileOpenArchiveW(L"kelmo.mpq", 0, 0, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+
+    SetLastError(0);
+    EXPECT_EQ(dll.MpqOpenArchiveForUpdateW(nullptr, kOpenForUpdate, 0), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+
+    SetLastError(0);
+    EXPECT_FALSE(dll.MpqAddFileToArchiveExW(nullptr, nullptr, "a", kAddFlags, kCompressionDeflate,
+                                            kDeflateLevel));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+
+    SetLastError(0);
+    EXPECT_FALSE(dll.MpqAddFileToArchiveExW(fromValue(0x12345678), L"a.blp", "a", kAddFlags,
+                                            kCompressionDeflate, kDeflateLevel));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_HANDLE});
 }
 
 TEST_F(SfmpqHandles, DestroyWithNothingOpenSucceeds) {

@@ -38,6 +38,10 @@ struct Sfmpq {
     MpqCloseUpdatedArchiveFn MpqCloseUpdatedArchive = nullptr;
     MpqCompactArchiveFn MpqCompactArchive = nullptr;
     MpqDeleteFileFn MpqDeleteFile = nullptr;  // ordinal 29
+    // Optional for the program, but ours has them.
+    SFileOpenArchiveWFn SFileOpenArchiveW = nullptr;
+    MpqOpenArchiveForUpdateWFn MpqOpenArchiveForUpdateW = nullptr;
+    MpqAddFileToArchiveExWFn MpqAddFileToArchiveExW = nullptr;
 
     bool load() {
         module = LoadLibraryA((runFolder() + "\\SFmpq.dll").c_str());
@@ -57,6 +61,9 @@ struct Sfmpq {
         bind(MpqCloseUpdatedArchive, "MpqCloseUpdatedArchive");
         bind(MpqCompactArchive, "MpqCompactArchive");
         bind(MpqDeleteFile, MAKEINTRESOURCEA(kDeleteFileOrdinal), "ordinal 29");
+        bind(SFileOpenArchiveW, "SFileOpenArchiveW");
+        bind(MpqOpenArchiveForUpdateW, "MpqOpenArchiveForUpdateW");
+        bind(MpqAddFileToArchiveExW, "MpqAddFileToArchiveExW");
         return missing.empty();
     }
 
