@@ -154,7 +154,10 @@ class CrashTrials : public testing::Test {
                       DWORD within) {
         if (!clickUntilFirstChange(run, button, watched, browse)) return false;
         Sleep(std::uniform_int_distribution<DWORD>(0, within)(random_));
-        run.kill();
+        if (!run.kill()) {
+            ADD_FAILURE() << "the killed program was still there after ten seconds";
+            return false;
+        }
         return true;
     }
 
@@ -212,7 +215,13 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
             removeFile(backup);  // so the next click makes the backup again
         } else {
             ++outcomes.broken;
-            ADD_FAILURE() << "a cut backup or a changed patch archive";
+            const Text kept = readFileBytes(backup);
+            ADD_FAILURE() << "a cut backup or a changed patch archive: the backup "
+                          << (pathExists(backup) ? "is there" : "is not there") << " and reads "
+                          << byteLength(kept) << " of " << byteLength(before()) << " bytes (error "
+                          << GetLastError() << "), the patch archive "
+                          << (patchKept ? "is" : "is not") << " as it was, a temporary file "
+                          << (pathExists(partial) ? "is" : "is not") << " there";
             removeFile(backup);
             ASSERT_TRUE(writeFileBytes(patch, before()));
         }

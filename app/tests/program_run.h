@@ -171,11 +171,13 @@ class ProgramRun {
     }
 
     // Ends the program at once, as a crash or a power cut would, and waits until it has.
-    void kill() {
+    // False when the process was still there ten seconds after the kill.
+    bool kill() {
         if (started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
             TerminateProcess(info_.hProcess, 1);
-            WaitForSingleObject(info_.hProcess, 10000);
+            return WaitForSingleObject(info_.hProcess, 10000) == WAIT_OBJECT_0;
         }
+        return true;
     }
 
     // Closes the window as the close box does and waits for the exit code.
