@@ -63,6 +63,20 @@ tp_prepare_prefix() {
         "$tp_wine" wineboot -i >/dev/null 2>&1 || true
         wineserver -w
     fi
+    # Wine links the user's Desktop, Documents and the like to $HOME, which every prefix on
+    # the machine shares. Tests put archives on the desktop (where Wine's folder browser
+    # lands), so each prefix gets folders of its own: two test runs side by side, or a
+    # player's real desktop, are then out of each other's way.
+    local profile folder
+    for profile in "$WINEPREFIX"/drive_c/users/*; do
+        [ -d "$profile" ] || continue
+        for folder in Desktop Documents Downloads Music Pictures Videos Templates; do
+            if [ -L "$profile/$folder" ]; then
+                rm -f "$profile/$folder"
+                mkdir -p "$profile/$folder"
+            fi
+        done
+    done
     if [ -d /usr/share/wine/fonts ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
         cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     fi

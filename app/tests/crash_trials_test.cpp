@@ -207,7 +207,9 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
         SCOPED_TRACE(kill);
         ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
         ++outcomes.kills;
-        const bool patchKept = readFileBytes(patch) == before();
+        const Text patchNow = readFileBytes(patch);
+        const DWORD patchError = GetLastError();
+        const bool patchKept = patchNow == before();
         if (!pathExists(backup) && patchKept) {
             ++outcomes.old;
         } else if (readFileBytes(backup) == before() && patchKept) {
@@ -220,7 +222,8 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
                           << (pathExists(backup) ? "is there" : "is not there") << " and reads "
                           << byteLength(kept) << " of " << byteLength(before()) << " bytes (error "
                           << GetLastError() << "), the patch archive "
-                          << (patchKept ? "is" : "is not") << " as it was, a temporary file "
+                          << (patchKept ? "is" : "is not") << " as it was (" << byteLength(patchNow)
+                          << " bytes, error " << patchError << "), a temporary file "
                           << (pathExists(partial) ? "is" : "is not") << " there";
             removeFile(backup);
             ASSERT_TRUE(writeFileBytes(patch, before()));
