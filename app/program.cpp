@@ -10,11 +10,25 @@
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
+#include "toolkit/wide_paths.h"
+
+namespace {
+
+// The skin library takes an ANSI path. A run folder the system's code page cannot spell
+// goes by its short form; without one, by the name alone, which means the run folder
+// since that is the working folder from the start on.
+Text skinPath() {
+    const Text path = ansiPathFor(runFolderWide() + L"\\skin.dat");
+    if (!path.empty()) return path;
+    const Text folder = ansiPathFor(runFolderWide());
+    return folder.empty() ? Text("skin.dat") : joinTexts(folder, "\\skin.dat");
+}
+
+}  // namespace
 
 void onWindowCreated(WindowControls& window) {
-    Text skinPath = joinTexts(runFolder(), "\\skin.dat");
     // The skin is only a look: neither result changes anything the program does.
-    extlib::SkinH_AttachEx(skinPath.c_str(), "");
+    extlib::SkinH_AttachEx(skinPath().c_str(), "");
     extlib::SkinH_SetAero(1);
     window.setGameFolder(loadGameFolder());
 }
@@ -26,7 +40,7 @@ int runProgram() {
     HRESULT ole = OleInitialize(nullptr);
     // "kelmo.mpq" and "temp" are relative names: they must mean the run folder, also
     // when the program was started from a shortcut with another working folder.
-    SetCurrentDirectoryA(runFolder().c_str());
+    SetCurrentDirectoryW(runFolderWide().c_str());
 
     MainWindowEvents events;
     events.startClicked = onStartClicked;

@@ -65,7 +65,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FirstValidChoiceBacksUpThePatch
     onBrowseClicked(window);
 
     EXPECT_EQ(timeline.events(), backupMade("备份War3Patch.mpq成功!"));
-    EXPECT_EQ(window.gameFolder(), scratch.path());
+    EXPECT_EQ(window.gameFolder(), wide(scratch.path()));
     EXPECT_EQ(fileText(backup()), bytesOf(1000));
     EXPECT_EQ(browser.instruction, "WarIII路径");
 }

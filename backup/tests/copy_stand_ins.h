@@ -12,11 +12,16 @@
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
 #include "testing/scratch_folder.h"
+#include "toolkit/wide_paths.h"
+#include "toolkit/wide_text.h"
 
 namespace backup_test {
 
 using test_support::fileText;
 using test_support::writeText;
+
+// A test's ANSI path as the wide path the copy and the browser take.
+inline std::wstring wide(const Text& path) { return wideFromSystemText(path); }
 
 // The stand-in for CopyFileExA: copies for real, in chunks of `chunkBytes`, and reports
 // as Windows does: a stream switch with nothing copied, then one report per chunk, the
@@ -87,23 +92,23 @@ class WithReportingCopy {
     CopyFileExFunction real_ = copyFileExBinding;
 };
 
-// The stand-in for SHBrowseForFolderA: "chooses" `chosen` (a path, or "" for cancel),
+// The stand-in for SHBrowseForFolderW: "chooses" `chosen` (a path, or "" for cancel),
 // or the computer's root, which has no file-system path. Keeps what it was given.
 struct StandInBrowser {
     Text chosen;
     bool chooseComputer = false;
     int calls = 0;
-    BROWSEINFOA given{};
+    BROWSEINFOW given{};
     Text instruction;
     bool probeDisabled = false;
     HWND probe = nullptr;
 };
 inline StandInBrowser browser;
 
-inline PIDLIST_ABSOLUTE WINAPI browserStandIn(LPBROWSEINFOA info) {
+inline PIDLIST_ABSOLUTE WINAPI browserStandIn(LPBROWSEINFOW info) {
     ++browser.calls;
     browser.given = *info;
-    browser.instruction = info->lpszTitle != nullptr ? info->lpszTitle : "";
+    browser.instruction = info->lpszTitle != nullptr ? textFromWide(info->lpszTitle) : "";
     browser.probeDisabled = browser.probe != nullptr && !IsWindowEnabled(browser.probe);
     if (browser.chooseComputer) {
         PIDLIST_ABSOLUTE computer = nullptr;
