@@ -49,6 +49,15 @@ inline Text windowText(HWND window) {
     return text;
 }
 
+// The same in UTF-16: what the window holds, whatever the system's code page spells.
+inline std::wstring wideWindowText(HWND window) {
+    LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    length = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
 inline std::string classOf(HWND window) {
     char name[64] = "";
     GetClassNameA(window, name, sizeof name);
