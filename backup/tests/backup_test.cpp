@@ -157,6 +157,64 @@ TEST_F(Copying, BoundCopyFileExACopiesEmptyFilesReplacesButFailsOnADestinationIn
     }
 }
 
+// Counting stand-ins around the two real copy calls.
+int ansiCopies = 0;
+Text ansiCopiedFrom;
+BOOL countingAnsiCopy(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context,
+                      LPBOOL cancel, DWORD flags) {
+    ++ansiCopies;
+    ansiCopiedFrom = from;
+    return CopyFileExA(from, to, progress, context, cancel, flags);
+}
+int wideCopies = 0;
+BOOL WINAPI countingWideCopy(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE progress, LPVOID context,
+                             LPBOOL cancel, DWORD flags) {
+    ++wideCopies;
+    return CopyFileExW(from, to, progress, context, cancel, flags);
+}
+
+// A path the code page spells reaches the bound CopyFileExA with exactly its bytes, as
+// always; any other goes to the system's CopyFileExW, and the rest of the job (flush,
+// move, the whole-archive check) takes any name.
+TEST_F(Copying, PathsTheCodePageCannotSpellAreCopiedByCopyFileExWTheOthersAsBefore) {
+    struct Case {
+        const wchar_t* folder;
+        bool spelled;
+    };
+    const Case cases[] = {{L"魔兽争霸III", true}, {L"워크래프트 III", false}};
+    const CopyFileExFunction realAnsi = copyFileExBinding;
+    const CopyFileExWideFunction realWide = copyFileExWideBinding;
+    copyFileExBinding = countingAnsiCopy;
+    copyFileExWideBinding = countingWideCopy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        ansiCopies = wideCopies = 0;
+        const std::wstring folder = wide(scratch.path()) + L"\\" + c.folder;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring from = folder + L"\\War3Patch.mpq";
+        const std::wstring to = folder + L"\\War3Patch.mpq.kelmo";
+        const Text archive = withArchiveHeader(bytesOf(5000));
+        ASSERT_TRUE(writeWide(from, archive));
+
+        EXPECT_TRUE(copyIntoPlace(display, from, to + L".partial", to, true));
+        EXPECT_EQ(wideFileText(to), archive);
+        EXPECT_FALSE(pathExists(to + L".partial"));
+        EXPECT_TRUE(isWholeArchive(to));
+        EXPECT_EQ(ansiCopies, c.spelled ? 1 : 0);
+        EXPECT_EQ(wideCopies, c.spelled ? 0 : 1);
+        if (c.spelled) {
+            EXPECT_EQ(ansiCopiedFrom, joinTexts(scratch.path(), "\\魔兽争霸III\\War3Patch.mpq"));
+        }
+        // An existing destination is refused when it is to be kept, replaced otherwise.
+        EXPECT_FALSE(copyIntoPlace(display, from, to + L".partial", to, true));
+        ASSERT_TRUE(writeWide(from, "new"));
+        EXPECT_TRUE(copyIntoPlace(display, from, to + L".partial", to, false));
+        EXPECT_EQ(wideFileText(to), "new");
+    }
+    copyFileExBinding = realAnsi;
+    copyFileExWideBinding = realWide;
+}
+
 class FolderBrowser : public Copying {
   protected:
     WithBrowserStandIn standInBrowser{scratch.path()};
@@ -179,6 +237,14 @@ TEST_F(FolderBrowser,
     EXPECT_TRUE(browser.probeDisabled);
     EXPECT_TRUE(IsWindowEnabled(shown.handle));
     EXPECT_EQ(GetActiveWindow(), shown.handle);
+}
+
+TEST_F(FolderBrowser, ThroughAFolderBrowserStandIn_AFolderOfAnyNameComesBackWhole) {
+    const std::wstring folder = wide(scratch.path()) + L"\\워크래프트 III";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    browser.chosenWide = folder;
+    EXPECT_EQ(browseForFolder("WarIII路径"), folder);
+    EXPECT_EQ(browser.instruction, "WarIII路径");
 }
 
 TEST_F(FolderBrowser, ADriveRootKeepsItsBackslash) {

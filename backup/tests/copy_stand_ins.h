@@ -23,6 +23,30 @@ using test_support::writeText;
 // A test's ANSI path as the wide path the copy and the browser take.
 inline std::wstring wide(const Text& path) { return wideFromSystemText(path); }
 
+// Whole-file writes and reads by the W calls, for names the code page cannot spell.
+inline bool writeWide(const std::wstring& path, const Text& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        bytes.empty() ||
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size());
+    return CloseHandle(file) && ok;
+}
+
+inline Text wideFileText(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    Text bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
 // The stand-in for CopyFileExA: copies for real, in chunks of `chunkBytes`, and reports
 // as Windows does: a stream switch with nothing copied, then one report per chunk, the
 // last with every byte copied. `failAfterBytes` >= 0 makes it stop there and fail,
@@ -96,6 +120,7 @@ class WithReportingCopy {
 // or the computer's root, which has no file-system path. Keeps what it was given.
 struct StandInBrowser {
     Text chosen;
+    std::wstring chosenWide;  // instead of `chosen`, when not empty
     bool chooseComputer = false;
     int calls = 0;
     BROWSEINFOW given{};
@@ -115,6 +140,7 @@ inline PIDLIST_ABSOLUTE WINAPI browserStandIn(LPBROWSEINFOW info) {
         SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer);
         return computer;
     }
+    if (!browser.chosenWide.empty()) return ILCreateFromPathW(browser.chosenWide.c_str());
     if (browser.chosen.empty()) return nullptr;
     return ILCreateFromPathA(browser.chosen.c_str());
 }
