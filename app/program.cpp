@@ -6,29 +6,16 @@
 #include "app/copy_commands.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
+#include "app/skin_path.h"
 #include "app/start_command.h"
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
 
-namespace {
-
-// The skin library takes an ANSI path. A run folder the system's code page cannot spell
-// goes by its short form; without one, by the name alone, which means the run folder
-// since that is the working folder from the start on.
-Text skinPath() {
-    const Text path = ansiPathFor(runFolderWide() + L"\\skin.dat");
-    if (!path.empty()) return path;
-    const Text folder = ansiPathFor(runFolderWide());
-    return folder.empty() ? Text("skin.dat") : joinTexts(folder, "\\skin.dat");
-}
-
-}  // namespace
-
 void onWindowCreated(WindowControls& window) {
     // The skin is only a look: neither result changes anything the program does.
-    extlib::SkinH_AttachEx(skinPath().c_str(), "");
+    extlib::SkinH_AttachEx(skinPathIn(runFolderWide()).c_str(), "");
     extlib::SkinH_SetAero(1);
     window.setGameFolder(loadGameFolder());
 }

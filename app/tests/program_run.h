@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "testing/wide_tree.h"
 #include "toolkit/files.h"
 #include "toolkit/text.h"
 
@@ -106,7 +107,7 @@ class ProgramRun {
     ProgramRun& operator=(const ProgramRun&) = delete;
     ~ProgramRun() {
         end();
-        deleteFolderTree(folder_);
+        test_support::removeTreeWide(folder_);
     }
 
     const Text& folder() const { return folder_; }

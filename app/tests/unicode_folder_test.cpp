@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
+#include "testing/wide_tree.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 #include "tools/make_samples.h"
@@ -32,26 +33,6 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 1500
         Sleep(20);
     }
     return condition();
-}
-
-void removeTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 Text fileBytes(const std::wstring& path) {
@@ -196,13 +177,14 @@ TEST(FoldersTheCodePageCannotSpell, TheSystemLanguageSpellsNeitherFolder) {
 
 TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered) {
     const std::wstring result = runFolderWide() + L"\\..\\unicode-result";
-    removeTree(result);  // a result of an earlier run never stands in for this one
+    test_support::removeTreeWide(
+        result);  // a result of an earlier run never stands in for this one
 
     wchar_t temp[MAX_PATH] = L"";
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
     const std::wstring root =
         std::wstring(temp) + L"tp-unicode-" + std::to_wstring(GetCurrentProcessId());
-    removeTree(root);
+    test_support::removeTreeWide(root);
     const std::wstring runFolder = root + L"\\主题补丁";
     const std::wstring game = root + L"\\魔兽争霸III";
     const std::wstring elsewhere = root + L"\\elsewhere";
@@ -212,7 +194,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     }
     struct Cleanup {
         std::wstring root;
-        ~Cleanup() { removeTree(root); }
+        ~Cleanup() { test_support::removeTreeWide(root); }
     } cleanup{root};
 
     for (const wchar_t* file : {L"ThemePatcher.exe", L"SFmpq.dll", L"Skin.dll"}) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "testing/wide_tree.h"
+
 namespace {
 
 // A fresh folder for one test, made and removed with the W calls: names in it need not
@@ -23,26 +25,7 @@ class WidePaths : public testing::Test {
                std::to_wstring(++serial);
         ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
     }
-    void TearDown() override { removeTree(root); }
-
-    static void removeTree(const std::wstring& folder) {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring path = folder + L"\\" + name;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    removeTree(path);
-                } else {
-                    DeleteFileW(path.c_str());
-                }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(folder.c_str());
-    }
+    void TearDown() override { test_support::removeTreeWide(root); }
 
     std::wstring root;
 };
