@@ -10,7 +10,6 @@
 #include "app/start_command.h"
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
-#include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
 
 void onWindowCreated(WindowControls& window) {
