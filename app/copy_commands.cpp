@@ -6,16 +6,17 @@
 #include "backup/progress_copy.h"
 #include "toolkit/files.h"
 #include "toolkit/message_box.h"
+#include "toolkit/wide_paths.h"
 
 namespace {
 
 // Paths are built from the box's text at the moment, joined as they are.
-Text patchArchivePath(const WindowControls& window) {
-    return joinTexts(window.gameFolder(), "\\War3Patch.mpq");
+std::wstring patchArchivePath(const WindowControls& window) {
+    return window.gameFolder() + L"\\War3Patch.mpq";
 }
 
-Text backupArchivePath(const WindowControls& window) {
-    return joinTexts(window.gameFolder(), "\\War3Patch.mpq.kelmo");
+std::wstring backupArchivePath(const WindowControls& window) {
+    return window.gameFolder() + L"\\War3Patch.mpq.kelmo";
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void onBrowseClicked(WindowControls& window) {
     backup.title = "备份文件";
     // Until it is whole it has this name, so a copy cut short is never taken for the
     // backup; the move does not replace one that appeared meanwhile.
-    backup.partialPath = joinTexts(window.gameFolder(), "\\War3Patch.mpq.kelmo.partial");
+    backup.partialPath = window.gameFolder() + L"\\War3Patch.mpq.kelmo.partial";
     backup.keepExisting = true;
     runCopyJob(window, backup);
 }
@@ -50,7 +51,7 @@ void onRestoreClicked(WindowControls& window) {
     CommandScope command;
     if (!command.entered()) return;
 
-    if (compareTexts(window.gameFolder(), "") == 0) {
+    if (window.gameFolder().empty()) {
         showMessage("请选择WarIII所在目录!", MB_ICONINFORMATION);
         window.focusBrowseButton();
         return;
@@ -66,7 +67,7 @@ void onRestoreClicked(WindowControls& window) {
     restore.successText = "恢复War3Patch.mpq成功!";
     restore.failureText = "恢复War3Patch.mpq失败!";
     restore.title = "恢复文件";
-    restore.partialPath = joinTexts(window.gameFolder(), "\\War3Patch.mpq.restore.partial");
+    restore.partialPath = window.gameFolder() + L"\\War3Patch.mpq.restore.partial";
     // A backup cut short (by an older version or another tool) would only replace the
     // game's archive with a broken one.
     if (!isWholeArchive(restore.sourcePath)) {

@@ -386,20 +386,20 @@ void MainWindow::landPendingLog() {
     paintLogBox(log);
 }
 
-// The game folder is a path in the system's code page, as the file functions take it, so
-// it goes in and out of the box through the ANSI calls.
-Text MainWindow::gameFolder() const {
-    if (!isOpen()) return Text();
+// The game folder is a path: it goes in and out of the box in UTF-16, so a folder the
+// system's code page cannot spell stays whole.
+std::wstring MainWindow::gameFolder() const {
+    if (!isOpen()) return std::wstring();
     HWND box = control(编辑框1);
-    int capacity = GetWindowTextLengthA(box) + 1;
-    Text text(static_cast<size_t>(capacity), '\0');
-    int length = GetWindowTextA(box, &text[0], capacity);
+    int capacity = GetWindowTextLengthW(box) + 1;
+    std::wstring text(static_cast<size_t>(capacity), L'\0');
+    int length = GetWindowTextW(box, &text[0], capacity);
     text.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return text;
 }
 
-void MainWindow::setGameFolder(const Text& folder) {
-    if (isOpen()) SetWindowTextA(control(编辑框1), folder.c_str());
+void MainWindow::setGameFolder(const std::wstring& folder) {
+    if (isOpen()) SetWindowTextW(control(编辑框1), folder.c_str());
 }
 
 void MainWindow::setCopyLabelText(const Text& text) {

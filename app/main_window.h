@@ -59,8 +59,8 @@ class MainWindow final : public WindowControls {
     void append(const Text& text) override;
 
     bool isOpen() const override { return window_ != nullptr && !destroying_; }
-    Text gameFolder() const override;
-    void setGameFolder(const Text& folder) override;
+    std::wstring gameFolder() const override;
+    void setGameFolder(const std::wstring& folder) override;
     void setCopyLabelText(const Text& text) override;
     void showCopyLabel(bool shown) override;
     void showProgressBar(bool shown) override;

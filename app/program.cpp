@@ -6,15 +6,15 @@
 #include "app/copy_commands.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
+#include "app/skin_path.h"
 #include "app/start_command.h"
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
-#include "toolkit/files.h"
+#include "toolkit/wide_paths.h"
 
 void onWindowCreated(WindowControls& window) {
-    Text skinPath = joinTexts(runFolder(), "\\skin.dat");
     // The skin is only a look: neither result changes anything the program does.
-    extlib::SkinH_AttachEx(skinPath.c_str(), "");
+    extlib::SkinH_AttachEx(skinPathIn(runFolderWide()).c_str(), "");
     extlib::SkinH_SetAero(1);
     window.setGameFolder(loadGameFolder());
 }
@@ -26,7 +26,7 @@ int runProgram() {
     HRESULT ole = OleInitialize(nullptr);
     // "kelmo.mpq" and "temp" are relative names: they must mean the run folder, also
     // when the program was started from a shortcut with another working folder.
-    SetCurrentDirectoryA(runFolder().c_str());
+    SetCurrentDirectoryW(runFolderWide().c_str());
 
     MainWindowEvents events;
     events.startClicked = onStartClicked;

@@ -2,56 +2,252 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "toolkit/files.h"
+#include "toolkit/wide_paths.h"
 
 namespace {
 
 const DWORD kBufferBytes = 10240;
+// Room for the longest path Windows allows, in UTF-8 and percent-encoded, beside Path=.
+const DWORD kUnicodeBufferBytes = 1 << 20;
+const char kSection[] = "Path";
+const char kPathKey[] = "Path";
+const char kUnicodeKey[] = "PathUnicode";
 
-Text settingsPath() { return joinTexts(runFolder(), "\\KelmoCon.inf"); }
+std::wstring settingsPath() { return runFolderWide() + L"\\KelmoCon.inf"; }
 
-void removeFile(const Text& path) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+// The settings file through the ANSI profile calls when the code page spells its path (as
+// on every system before), else through the W calls. Values are system code page bytes
+// either way; every value this program writes is spellable (or plain ASCII).
+class ProfileFile {
+  public:
+    explicit ProfileFile(const std::wstring& path) : wide_(path) {
+        ansiPath_ = systemCodePageSpells(path, ansi_);
+    }
+
+    // The key's value, cut as the system cuts it to fit `capacity` bytes with its zero.
+    Text read(const char* key, DWORD capacity) const {
+        if (ansiPath_) {
+            std::vector<char> buffer(capacity, '\0');
+            DWORD length =
+                GetPrivateProfileStringA(kSection, key, "", buffer.data(), capacity, ansi_.c_str());
+            if (length >= capacity) length = capacity - 1;
+            return Text(buffer.data(), length);
+        }
+        std::vector<wchar_t> buffer(capacity, L'\0');
+        DWORD length = GetPrivateProfileStringW(wideKey(kSection).c_str(), wideKey(key).c_str(),
+                                                L"", buffer.data(), capacity, wide_.c_str());
+        if (length >= capacity) length = capacity - 1;
+        Text value = systemTextFromWide(std::wstring(buffer.data(), length));
+        if (value.size() >= capacity) value.resize(capacity - 1);
+        return value;
+    }
+
+    // Writes the value, or removes the key for a null value.
+    bool write(const char* key, const Text* value) const {
+        if (ansiPath_) {
+            return WritePrivateProfileStringA(kSection, key,
+                                              value != nullptr ? value->c_str() : nullptr,
+                                              ansi_.c_str()) != 0;
+        }
+        const std::wstring wideValue = value != nullptr ? wideFromSystemText(*value) : L"";
+        return WritePrivateProfileStringW(wideKey(kSection).c_str(), wideKey(key).c_str(),
+                                          value != nullptr ? wideValue.c_str() : nullptr,
+                                          wide_.c_str()) != 0;
+    }
+
+  private:
+    static std::wstring wideKey(const char* key) {
+        return std::wstring(key, key + std::strlen(key));
+    }
+
+    std::wstring wide_;
+    Text ansi_;
+    bool ansiPath_ = false;
+};
+
+void removeFile(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
 }
 
-bool flushToDisk(const Text& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+bool flushToDisk(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool flushed = FlushFileBuffers(file) != 0;
     CloseHandle(file);
     return flushed;
 }
 
+// UTF-8 of the UTF-16 units; a lone surrogate (NTFS allows one in a name) is written as
+// the three bytes UTF-8 would give its code point, so every folder name comes back whole.
+Text utf8Of(const std::wstring& wide) {
+    Text bytes;
+    for (size_t at = 0; at < wide.size(); ++at) {
+        uint32_t code = static_cast<uint16_t>(wide[at]);
+        if (code >= 0xD800 && code <= 0xDBFF && at + 1 < wide.size()) {
+            const uint32_t low = static_cast<uint16_t>(wide[at + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++at;
+            }
+        }
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes += static_cast<char>(0xC0 | (code >> 6));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (code >> 12));
+            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (code >> 18));
+            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+// The reverse of utf8Of; false for bytes it never writes.
+bool wideOfUtf8(const Text& bytes, std::wstring& wide) {
+    wide.clear();
+    for (size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const int more = lead < 0x80                   ? 0
+                         : lead >= 0xC2 && lead < 0xE0 ? 1
+                         : lead >= 0xE0 && lead < 0xF0 ? 2
+                         : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                       : -1;
+        if (more < 0 || at + static_cast<size_t>(more) >= bytes.size()) return false;
+        uint32_t code = more == 0 ? lead : lead & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[at + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[more] || code > 0x10FFFF || code == 0) return false;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(code);
+        }
+        at += 1 + static_cast<size_t>(more);
+    }
+    return true;
+}
+
+// Letters, digits and the few marks of a path stay; every other byte becomes %XX.
+Text percentEncoded(const Text& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    Text encoded;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '\\' || byte == ':' ||
+                           byte == '.' || byte == '_' || byte == '-' || byte == '~';
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+bool percentDecoded(const Text& encoded, Text& bytes) {
+    bytes.clear();
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t at = 0; at < encoded.size(); ++at) {
+        if (encoded[at] != '%') {
+            bytes += encoded[at];
+            continue;
+        }
+        if (at + 2 >= encoded.size()) return false;
+        const int high = digit(encoded[at + 1]);
+        const int low = digit(encoded[at + 2]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    return true;
+}
+
 }  // namespace
 
-Text loadGameFolder() {
-    std::vector<char> buffer(kBufferBytes, '\0');
-    DWORD length = GetPrivateProfileStringA("Path", "Path", "", buffer.data(), kBufferBytes,
-                                            settingsPath().c_str());
-    if (length >= kBufferBytes) length = kBufferBytes - 1;
-    return makeText(buffer.data(), length);
+Text unicodeFolderValue(const std::wstring& folder, const Text& stored) {
+    return percentEncoded(utf8Of(folder)) + "|" + percentEncoded(stored);
+}
+
+bool folderFromUnicodeValue(const Text& value, const Text& stored, std::wstring& folder) {
+    const size_t bar = value.find('|');
+    if (bar == Text::npos) return false;
+    Text utf8;
+    Text besides;
+    if (!percentDecoded(value.substr(0, bar), utf8) ||
+        !percentDecoded(value.substr(bar + 1), besides) || besides != stored) {
+        return false;
+    }
+    return wideOfUtf8(utf8, folder) && !folder.empty();
+}
+
+std::wstring loadGameFolder() {
+    const ProfileFile file(settingsPath());
+    const Text stored = file.read(kPathKey, kBufferBytes);
+    std::wstring folder;
+    if (folderFromUnicodeValue(file.read(kUnicodeKey, kUnicodeBufferBytes), stored, folder)) {
+        return folder;
+    }
+    return wideFromSystemText(stored);
 }
 
 // The system's writer rewrites the file where it is, so a crash inside it could leave it
 // empty or cut. It writes into a copy beside the file instead, and one write-through
 // move puts that in place: the file is the old or the new one at every instant.
-void saveGameFolder(const Text& folder) {
-    const Text path = settingsPath();
-    const Text partial = joinTexts(path, ".partial");
+void saveGameFolder(const std::wstring& folder) {
+    const std::wstring path = settingsPath();
+    const std::wstring partial = path + L".partial";
     removeFile(partial);  // a leftover of a save cut short
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // The writer fails on a read-only file; so does the save.
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return;
-        if (!CopyFileA(path.c_str(), partial.c_str(), FALSE)) return;
+        if (!CopyFileW(path.c_str(), partial.c_str(), FALSE)) return;
     }
-    const bool saved =
-        WritePrivateProfileStringA("Path", "Path", folder.c_str(), partial.c_str()) &&
-        flushToDisk(partial) &&
-        MoveFileExA(partial.c_str(), path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+
+    Text stored;
+    Text unicode;
+    if (!systemCodePageSpells(folder, stored)) {
+        if (!systemCodePageSpells(shortPathOf(folder), stored) || stored.empty()) {
+            stored = systemTextFromWide(folder);
+        }
+        unicode = unicodeFolderValue(folder, stored);
+    }
+    const ProfileFile file(partial);
+    bool saved = file.write(kPathKey, &stored);
+    if (!unicode.empty()) {
+        saved = saved && file.write(kUnicodeKey, &unicode);
+    } else if (!file.read(kUnicodeKey, 2).empty()) {
+        // Only when there is one: a file without it keeps exactly today's bytes.
+        saved = saved && file.write(kUnicodeKey, nullptr);
+    }
+    saved = saved && flushToDisk(partial) &&
+            MoveFileExW(partial.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!saved) removeFile(partial);
 }

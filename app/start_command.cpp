@@ -8,7 +8,6 @@
 #include "engine/source_extractor.h"
 #include "toolkit/files.h"
 #include "toolkit/message_box.h"
-#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ void onStartClicked(WindowControls& window) {
     if (!command.entered()) return;
 
     ReplacementList list;
-    if (compareTexts(window.gameFolder(), "") == 0) {
+    if (window.gameFolder().empty()) {
         showMessage("请选择WarIII所在目录!", MB_ICONINFORMATION);
         window.focusBrowseButton();
         return;
@@ -58,9 +57,8 @@ void onStartClicked(WindowControls& window) {
 
     buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
     extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", window);
-    const Text patchArchive = joinTexts(window.gameFolder(), "\\War3Patch.mpq");
-    updatePatchArchive(list.sourceNames, "temp\\", wideFromText(patchArchive), list.targetNames,
-                       window);
+    const std::wstring patchArchive = window.gameFolder() + L"\\War3Patch.mpq";
+    updatePatchArchive(list.sourceNames, "temp\\", patchArchive, list.targetNames, window);
     window.append("地形修改完成!\r\n");
     showMessage("地修修改完成！", MB_ICONINFORMATION);
     deleteFolderTree("temp");

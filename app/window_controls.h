@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "backup/copy_display.h"
 #include "engine/activity_log.h"
 #include "toolkit/text.h"
@@ -14,9 +16,9 @@ class WindowControls : public ActivityLog, public CopyDisplay {
     // True from creation until the window has been destroyed.
     virtual bool isOpen() const = 0;
 
-    // 编辑框1, the game folder.
-    virtual Text gameFolder() const = 0;
-    virtual void setGameFolder(const Text& folder) = 0;
+    // 编辑框1, the game folder: a path, so in UTF-16 as the file system names it.
+    virtual std::wstring gameFolder() const = 0;
+    virtual void setGameFolder(const std::wstring& folder) = 0;
 
     // Gives 按钮3 ("浏览") the keyboard focus.
     virtual void focusBrowseButton() = 0;

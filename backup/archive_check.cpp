@@ -26,8 +26,8 @@ uint16_t u16(const uint8_t* at) {
 
 class ReadOnlyFile {
   public:
-    explicit ReadOnlyFile(const Text& path)
-        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    explicit ReadOnlyFile(const std::wstring& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -86,7 +86,7 @@ bool headerFits(const ReadOnlyFile& file, uint64_t offset, uint64_t fileSize) {
 
 }  // namespace
 
-bool isWholeArchive(const Text& path) {
+bool isWholeArchive(const std::wstring& path) {
     ReadOnlyFile file(path);
     if (!file.isOpen()) return false;
     const uint64_t fileSize = file.size();

@@ -5,7 +5,7 @@
 
 #include "toolkit/wide_text.h"
 
-FolderBrowserFunction folderBrowserBinding = SHBrowseForFolderA;
+FolderBrowserFunction folderBrowserBinding = SHBrowseForFolderW;
 
 namespace {
 
@@ -36,18 +36,6 @@ class DisabledThreadWindows {
     std::vector<HWND> windows_;
 };
 
-// The browser's instruction control; the title in the ANSI structure passes through the
-// system's code page, so it is put there again from 936 once the dialog is up.
-const int kInstructionControl = 0x3742;
-
-int CALLBACK showInstruction(HWND dialog, UINT message, LPARAM, LPARAM instruction) {
-    if (message == BFFM_INITIALIZED) {
-        const auto* wide = reinterpret_cast<const std::wstring*>(instruction);
-        SetDlgItemTextW(dialog, kInstructionControl, wide->c_str());
-    }
-    return 0;
-}
-
 void freeWithShellAllocator(void* memory) {
     IMalloc* allocator = nullptr;
     if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator != nullptr) {
@@ -58,19 +46,18 @@ void freeWithShellAllocator(void* memory) {
 
 }  // namespace
 
-Text browseForFolder(const Text& instruction) {
+std::wstring browseForFolder(const Text& instruction) {
     HWND const active = GetActiveWindow();
     HWND const foreground = GetForegroundWindow();
-    char displayName[MAX_PATH] = "";
-    BROWSEINFOA info{};
+    wchar_t displayName[MAX_PATH] = L"";
+    // The instruction converted from 936, so it reads the same on every system.
+    const std::wstring wideInstruction = wideFromText(instruction);
+    BROWSEINFOW info{};
     info.hwndOwner = active;
     info.pidlRoot = nullptr;  // the whole namespace, from the desktop down
     info.pszDisplayName = displayName;
-    info.lpszTitle = instruction.c_str();
+    info.lpszTitle = wideInstruction.c_str();
     info.ulFlags = BIF_EDITBOX;
-    const std::wstring wideInstruction = wideFromText(instruction);
-    info.lpfn = showInstruction;
-    info.lParam = reinterpret_cast<LPARAM>(&wideInstruction);
 
     PIDLIST_ABSOLUTE chosen = nullptr;
     {
@@ -80,10 +67,10 @@ Text browseForFolder(const Text& instruction) {
     if (foreground != nullptr && IsWindow(foreground)) SetForegroundWindow(foreground);
     if (active != nullptr && IsWindow(active)) SetActiveWindow(active);
 
-    Text path;
+    std::wstring path;
     if (chosen != nullptr) {
-        char buffer[260] = "";
-        if (SHGetPathFromIDListA(chosen, buffer)) path = buffer;
+        wchar_t buffer[260] = L"";
+        if (SHGetPathFromIDListW(chosen, buffer)) path = buffer;
         freeWithShellAllocator(chosen);
     }
     return path;

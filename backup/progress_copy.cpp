@@ -4,8 +4,10 @@
 
 #include "extlib/extlib.h"
 #include "toolkit/message_box.h"
+#include "toolkit/wide_paths.h"
 
 CopyFileExFunction copyFileExBinding = extlib::CopyFileExA;
+CopyFileExWideFunction copyFileExWideBinding = CopyFileExW;
 
 namespace {
 
@@ -15,39 +17,39 @@ CopyDisplay* progressDisplay = nullptr;
 
 // A copy of a read-only source is read-only itself, so the mark goes first. True when
 // nothing is at the path afterwards.
-bool removeFile(const Text& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+bool removeFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    return DeleteFileA(path.c_str()) != 0;
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    return DeleteFileW(path.c_str()) != 0;
 }
 
 // The copy's bytes reach the disk before the move makes them the destination: after a
 // power cut the destination is never a name over bytes that were still in the cache.
-bool flushToDisk(const Text& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+bool flushToDisk(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly) SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     bool flushed = false;
     if (file != INVALID_HANDLE_VALUE) {
         flushed = FlushFileBuffers(file) != 0;
         CloseHandle(file);
     }
-    if (readOnly) SetFileAttributesA(path.c_str(), attributes);
+    if (readOnly) SetFileAttributesW(path.c_str(), attributes);
     return flushed;
 }
 
 // An absent destination, or a file that may be written and that nobody (the game) holds
 // open. Asked before the move, so the refusal does not rest on what the system's rename
 // allows: Wine's refuses a file held open without shared deletion, as Windows does.
-bool mayReplace(const Text& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+bool mayReplace(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
     return true;
@@ -75,25 +77,36 @@ DWORD CALLBACK onCopyProgress(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBy
     return PROGRESS_CONTINUE;
 }
 
-bool copyWithProgress(CopyDisplay& display, const Text& sourcePath, const Text& destinationPath) {
+bool copyWithProgress(CopyDisplay& display, const std::wstring& sourcePath,
+                      const std::wstring& destinationPath) {
     BOOL cancel = FALSE;  // nothing ever cancels a copy
     int32_t context = 0;  // the progress routine reads none
     CopyDisplay* const outer = progressDisplay;
     progressDisplay = &display;
-    const BOOL copied = copyFileExBinding(sourcePath.c_str(), destinationPath.c_str(),
-                                          onCopyProgress, &context, &cancel, COPY_FILE_RESTARTABLE);
+    Text source;
+    Text destination;
+    BOOL copied;
+    if (systemCodePageSpells(sourcePath, source) &&
+        systemCodePageSpells(destinationPath, destination)) {
+        copied = copyFileExBinding(source.c_str(), destination.c_str(), onCopyProgress, &context,
+                                   &cancel, COPY_FILE_RESTARTABLE);
+    } else {
+        copied = copyFileExWideBinding(sourcePath.c_str(), destinationPath.c_str(), onCopyProgress,
+                                       &context, &cancel, COPY_FILE_RESTARTABLE);
+    }
     progressDisplay = outer;
     return copied != 0;
 }
 
-bool copyIntoPlace(CopyDisplay& display, const Text& sourcePath, const Text& partialPath,
-                   const Text& destinationPath, bool keepExisting) {
+bool copyIntoPlace(CopyDisplay& display, const std::wstring& sourcePath,
+                   const std::wstring& partialPath, const std::wstring& destinationPath,
+                   bool keepExisting) {
     // A leftover of a copy cut short earlier is never taken for a copy: it is replaced.
     if (!removeFile(partialPath)) return false;
     const DWORD move = MOVEFILE_WRITE_THROUGH | (keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING);
     const bool placed = copyWithProgress(display, sourcePath, partialPath) &&
                         flushToDisk(partialPath) && (keepExisting || mayReplace(destinationPath)) &&
-                        MoveFileExA(partialPath.c_str(), destinationPath.c_str(), move) != 0;
+                        MoveFileExW(partialPath.c_str(), destinationPath.c_str(), move) != 0;
     if (!placed) removeFile(partialPath);
     return placed;
 }
@@ -102,8 +115,8 @@ bool runCopyJob(CopyDisplay& display, const CopyJob& job) {
     display.showCopyLabel(true);
     display.setCopyLabelText(job.caption);
     display.showProgressBar(true);
-    const Text partial =
-        job.partialPath.empty() ? joinTexts(job.destinationPath, ".partial") : job.partialPath;
+    const std::wstring partial =
+        job.partialPath.empty() ? job.destinationPath + L".partial" : job.partialPath;
     const bool copied =
         copyIntoPlace(display, job.sourcePath, partial, job.destinationPath, job.keepExisting);
     showMessage(copied ? job.successText : job.failureText, 0, job.title);

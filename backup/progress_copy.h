@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "backup/copy_display.h"
 #include "toolkit/text.h"
@@ -11,14 +12,14 @@
 // the outcome box's texts and title.
 struct CopyJob {
     Text caption;
-    Text sourcePath;
-    Text destinationPath;  // replaced when it exists, unless keepExisting
+    std::wstring sourcePath;
+    std::wstring destinationPath;  // replaced when it exists, unless keepExisting
     Text successText;
     Text failureText;
     Text title;
     // Where the copy is made and flushed before one move puts it at the destination, so
     // the destination is never a cut copy; empty: the destination path + ".partial".
-    Text partialPath;
+    std::wstring partialPath;
     // An existing destination fails the job instead of being replaced.
     bool keepExisting = false;
 };
@@ -33,12 +34,16 @@ bool runCopyJob(CopyDisplay& display, const CopyJob& job);
 // existing destination must be writable and not held open by anyone, or is refused
 // (`keepExisting`: any existing destination is refused). On failure the destination is
 // as it was and nothing is left at `partialPath`.
-bool copyIntoPlace(CopyDisplay& display, const Text& sourcePath, const Text& partialPath,
-                   const Text& destinationPath, bool keepExisting);
+bool copyIntoPlace(CopyDisplay& display, const std::wstring& sourcePath,
+                   const std::wstring& partialPath, const std::wstring& destinationPath,
+                   bool keepExisting);
 
-// One CopyFileExA call, overwriting, with onCopyProgress moving the display's bar.
-// True exactly when the copy function reports success.
-bool copyWithProgress(CopyDisplay& display, const Text& sourcePath, const Text& destinationPath);
+// One copy call, overwriting, with onCopyProgress moving the display's bar: the bound
+// CopyFileExA when the system's code page spells both paths, else the system's own
+// CopyFileExW with the same arguments. True exactly when the copy function reports
+// success.
+bool copyWithProgress(CopyDisplay& display, const std::wstring& sourcePath,
+                      const std::wstring& destinationPath);
 
 // The progress routine: writes the whole percentage of bytes copied so far to the bar
 // of the display whose copy is running, and always lets the copy go on.
@@ -57,3 +62,8 @@ int32_t toWholeNumber(double x);
 using CopyFileExFunction = BOOL (*)(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress,
                                     LPVOID context, LPBOOL cancel, DWORD copyFlags);
 extern CopyFileExFunction copyFileExBinding;
+
+// The copy function for paths the code page cannot spell: kernel32's CopyFileExW.
+using CopyFileExWideFunction = BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE progress,
+                                             LPVOID context, LPBOOL cancel, DWORD copyFlags);
+extern CopyFileExWideFunction copyFileExWideBinding;

@@ -7,6 +7,8 @@
 #include "extlib/library_path.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
+#include "toolkit/wide_paths.h"
+#include "toolkit/wide_text.h"
 
 namespace extlib {
 namespace {
@@ -96,8 +98,10 @@ HMODULE library(LibraryId id) {
         if (id != kKernel32) {
             // The run folder by full path first, so that a library of that name in some
             // other current folder never stands in for ours.
-            const Text besideProgram = joinTexts(runFolder(), "\\", kLibraryFiles[id]);
-            module = LoadLibraryA(besideProgram.c_str());
+            // Taken in UTF-16, so a folder the system code page cannot spell works too.
+            const std::wstring besideProgram =
+                runFolderWide() + L"\\" + wideFromText(kLibraryFiles[id]);
+            module = LoadLibraryW(besideProgram.c_str());
         }
         // The system's own library comes only from the system's search: a file named
         // kernel32.dll beside the program must never take its place.

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "testing/wide_tree.h"
 #include "toolkit/files.h"
 
 namespace test_support {
@@ -27,7 +28,7 @@ class ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     ~ScratchFolder() {
         SetCurrentDirectoryA(previous_.c_str());
-        deleteFolderTree(path_);
+        removeTreeWide(path_);  // also what a test named in any script
     }
 
     const Text& path() const { return path_; }

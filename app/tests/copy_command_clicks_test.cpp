@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/command_guard.h"
@@ -65,7 +66,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FirstValidChoiceBacksUpThePatch
     onBrowseClicked(window);
 
     EXPECT_EQ(timeline.events(), backupMade("备份War3Patch.mpq成功!"));
-    EXPECT_EQ(window.gameFolder(), scratch.path());
+    EXPECT_EQ(window.gameFolder(), wide(scratch.path()));
     EXPECT_EQ(fileText(backup()), bytesOf(1000));
     EXPECT_EQ(browser.instruction, "WarIII路径");
 }
@@ -106,6 +107,33 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(fileText(backup()), c.backupThere ? "the first backup" : "");
     }
+}
+
+TEST_F(BrowseClick,
+       ThroughAFolderBrowserStandIn_AFolderTheCodePageCannotSpellIsBackedUpAndRestored) {
+    const std::wstring game = wide(scratch.path()) + L"\\워크래프트 III";
+    ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
+    const std::wstring patchPath = game + L"\\War3Patch.mpq";
+    const Text archive = withArchiveHeader(bytesOf(5000));
+    ASSERT_TRUE(writeWide(patchPath, archive));
+    browser.chosenWide = game;
+
+    onBrowseClicked(window);
+
+    EXPECT_EQ(window.gameFolder(), game);
+    EXPECT_EQ(wideFileText(game + L"\\War3Patch.mpq.kelmo"), archive);
+    EXPECT_EQ(timeline.events().back(), "bar hidden");
+    EXPECT_NE(std::find(timeline.events().begin(), timeline.events().end(),
+                        "box: 备份文件|备份War3Patch.mpq成功!|none"),
+              timeline.events().end());
+
+    ASSERT_TRUE(writeWide(patchPath, "modified"));
+    timeline.clear();
+    onRestoreClicked(window);
+    EXPECT_EQ(wideFileText(patchPath), archive);
+    EXPECT_EQ(timeline.events(),
+              (Events{"label shown", "label text: 恢复War3Patch.mpq", "bar shown",
+                      "box: 恢复文件|恢复War3Patch.mpq成功!|none", "label hidden", "bar hidden"}));
 }
 
 TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FailedBackupLeavesNothingAndTheNextChoiceMakesIt) {

@@ -19,6 +19,7 @@
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
 #include "testing/box_watcher.h"
+#include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 
 namespace {
@@ -26,6 +27,9 @@ namespace {
 using test_support::BoxWatcher;
 using test_support::Timeline;
 using Events = std::vector<std::string>;
+
+// A test's ANSI path as the box holds it.
+std::wstring wide(const Text& path) { return wideFromSystemText(path); }
 
 void processMessages() {
     MSG message;
@@ -48,7 +52,7 @@ Text archiveBytes(size_t count, uint32_t seed) {
 
 // The folder the stand-in browser "chooses"; the empty text is cancel.
 Text chosenFolder;
-PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOA) {
+PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOW) {
     return chosenFolder.empty() ? nullptr : ILCreateFromPathA(chosenFolder.c_str());
 }
 
@@ -146,7 +150,7 @@ TEST_F(CopyCommandsInTheWindow,
 
     EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq成功!"));
     EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
-    EXPECT_EQ(window->gameFolder(), game);
+    EXPECT_EQ(window->gameFolder(), wide(game));
     EXPECT_TRUE(readFileBytes(backup()) == original) << "the backup is not the patch archive";
     EXPECT_TRUE(readFileBytes(patch()) == original);
 }
@@ -177,7 +181,7 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         if (c.backupThere) {
             ASSERT_TRUE(writeFileBytes(backup(), "earlier backup"));
         }
-        window->setGameFolder("D:\\earlier");
+        window->setGameFolder(L"D:\\earlier");
         chosenFolder = c.cancel ? Text() : game;
         timeline.clear();
 
@@ -185,7 +189,7 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
 
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
-        EXPECT_EQ(window->gameFolder(), c.folderAfter);
+        EXPECT_EQ(window->gameFolder(), wide(c.folderAfter));
         EXPECT_EQ(readFileBytes(backup()), c.backupThere ? "earlier backup" : "");
         EXPECT_EQ(pathExists(backup()), c.backupThere) << "a backup was made";
     }
@@ -195,7 +199,7 @@ TEST_F(CopyCommandsInTheWindow, RestoreShowsTheCopyUnderwayAndPutsTheBackupBack)
     const Text original = archiveBytes(300 * 1024, 11);
     ASSERT_TRUE(writeFileBytes(backup(), original));
     ASSERT_TRUE(writeFileBytes(patch(), archiveBytes(310 * 1024, 12)));
-    window->setGameFolder(game);
+    window->setGameFolder(wide(game));
 
     click(按钮2);
 
@@ -220,7 +224,7 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
     ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->setGameFolder(c.folder);
+        window->setGameFolder(wide(c.folder));
         SetFocus(window->control(输出编辑框));
         timeline.clear();
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "testing/wide_tree.h"
 #include "toolkit/files.h"
 #include "toolkit/text.h"
 
@@ -45,6 +46,15 @@ inline Text windowText(HWND window) {
     LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
     Text text(static_cast<size_t>(length) + 1, '\0');
     length = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+// The same in UTF-16: what the window holds, whatever the system's code page spells.
+inline std::wstring wideWindowText(HWND window) {
+    LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    length = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return text;
 }
@@ -97,7 +107,7 @@ class ProgramRun {
     ProgramRun& operator=(const ProgramRun&) = delete;
     ~ProgramRun() {
         end();
-        deleteFolderTree(folder_);
+        test_support::removeTreeWide(folder_);
     }
 
     const Text& folder() const { return folder_; }

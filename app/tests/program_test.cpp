@@ -8,7 +8,9 @@
 
 #include <vector>
 
+#include "app/skin_path.h"
 #include "app/tests/program_run.h"
+#include "toolkit/wide_paths.h"
 
 using testing_support::classOf;
 using testing_support::findTopLevel;
@@ -244,4 +246,39 @@ TEST(Program, WithoutSkinDllTheFatalReportComesBeforeTheWindowIsShown) {
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(run.waitForExit(), 0xFFFFFFFFu);
     EXPECT_FALSE(pathExists(run.settingsPath())) << "a fatal end saves nothing";
+}
+
+// The skin library takes an ANSI path: a run folder the code page cannot spell (Korean
+// under 936) is given by its short form where the volume has one, else as the bare name,
+// which the working folder resolves.
+TEST(SkinPath, SpelledWholeOrShortOrByNameAlone) {
+    const Text scratch = testing_support::tempFolder("skin");
+    const std::wstring spelled = wideFromSystemText(scratch) + L"\\主题补丁";
+    const std::wstring unspelled = wideFromSystemText(scratch) + L"\\테마";
+    const std::wstring withSkin = wideFromSystemText(scratch) + L"\\테마 스킨";
+    for (const std::wstring& folder : {spelled, unspelled, withSkin}) {
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    const std::wstring skin = withSkin + L"\\skin.dat";
+    HANDLE file = CreateFileW(skin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    EXPECT_EQ(skinPathIn(spelled), joinTexts(scratch, "\\主题补丁\\skin.dat"));
+    const std::wstring missing = wideFromSystemText(scratch) + L"\\없음";
+    EXPECT_EQ(skinPathIn(missing), "skin.dat");
+    struct Case {
+        std::wstring folder;
+        std::wstring shortForm;  // what the ANSI path must name
+    };
+    for (const Case& c : {Case{unspelled, shortPathOf(unspelled) + L"\\skin.dat"},
+                          Case{withSkin, shortPathOf(skin)}}) {
+        const Text path = skinPathIn(c.folder);
+        if (path == "skin.dat") continue;  // a volume without short names
+        EXPECT_EQ(wideFromSystemText(path), c.shortForm);
+        // Only the folder without the file lacks it.
+        EXPECT_EQ(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,
+                  c.folder == unspelled);
+    }
+    test_support::removeTreeWide(scratch);
 }

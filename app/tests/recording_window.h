@@ -9,6 +9,7 @@
 
 #include "app/window_controls.h"
 #include "testing/timeline.h"
+#include "toolkit/wide_paths.h"
 
 namespace command_test {
 
@@ -17,14 +18,16 @@ using test_support::Timeline;
 // Log appends are kept apart: a full run writes about 180 of them.
 class RecordingWindow : public WindowControls {
   public:
-    RecordingWindow(Timeline& timeline, Text folder) : timeline_(timeline), folder_(folder) {}
+    // `folder` in the system's code page, as the tests build their paths.
+    RecordingWindow(Timeline& timeline, const Text& folder)
+        : timeline_(timeline), folder_(wideFromSystemText(folder)) {}
 
     void append(const Text& text) override { appends.push_back(text); }
     bool isOpen() const override { return open; }
-    Text gameFolder() const override { return folder_; }
-    void setGameFolder(const Text& folder) override {
+    std::wstring gameFolder() const override { return folder_; }
+    void setGameFolder(const std::wstring& folder) override {
         folder_ = folder;
-        timeline_.add("folder: " + folder);
+        timeline_.add("folder: " + systemTextFromWide(folder));
     }
     void setCopyLabelText(const Text& text) override { timeline_.add("label text: " + text); }
     void showCopyLabel(bool shown) override {
@@ -47,7 +50,7 @@ class RecordingWindow : public WindowControls {
 
   private:
     Timeline& timeline_;
-    Text folder_;
+    std::wstring folder_;
 };
 
 }  // namespace command_test

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/settings_file.h"
 #include "app/tests/program_run.h"
+#include "toolkit/wide_paths.h"
 
 using testing_support::ProgramRun;
 using testing_support::readFileBytes;
+using testing_support::wideWindowText;
 using testing_support::windowText;
 using testing_support::writeFileBytes;
 
@@ -116,5 +119,85 @@ TEST(Settings, CloseWritesWhatTheSystemWriterWouldAndLeavesNoPartialFile) {
 
         EXPECT_EQ(readFileBytes(run.settingsPath()), readFileBytes(expected));
         EXPECT_FALSE(pathExists(partial));
+    }
+}
+
+// A folder the system's code page cannot spell (Korean under 936) is kept whole in
+// PathUnicode=, and Path= gets what an ANSI reader can best use; the key counts only
+// beside the Path= it was written with, and goes once the folder is spellable again.
+TEST(Settings, FolderTheCodePageCannotSpellRoundTripsAndPathStillWinsWhenChangedSince) {
+    ProgramRun run("unicode");
+    const std::wstring game = wideFromSystemText(run.folder()) + L"\\워크래프트 III";
+    ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
+    // What the close stores in Path=: the short form where the volume has a spellable one
+    // (an older version opens the folder with it), else the code page's best attempt.
+    Text shortForm = ansiPathFor(game);
+    const Text stored = shortForm.empty() ? systemTextFromWide(game) : shortForm;
+    if (!shortForm.empty()) {
+        EXPECT_NE(GetFileAttributesA(shortForm.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    const Text unicode = unicodeFolderValue(game, stored);
+    const Text beside = joinTexts("[Path]\r\nPath=", stored, "\r\nPathUnicode=", unicode, "\r\n");
+    struct Case {
+        const char* name;
+        Text file;
+        std::wstring shown;
+        bool keyAfterClose;
+    };
+    const Case cases[] = {
+        {"whole beside its Path=", beside, game, true},
+        {"Path= edited by hand since",
+         joinTexts("[Path]\r\nPath=C:\\War3\r\nPathUnicode=", unicode, "\r\n"), L"C:\\War3", false},
+        {"Path= written by an older version since",
+         joinTexts("[Path]\r\nPath=D:\\游戏\r\nPathUnicode=", unicode, "\r\n"), L"D:\\游戏", false},
+        {"an old file", "[Path]\r\nPath=D:\\游戏\\魔兽争霸III\r\n", L"D:\\游戏\\魔兽争霸III",
+         false},
+        {"a value it never writes",
+         joinTexts("[Path]\r\nPath=", stored, "\r\nPathUnicode=%ZZ|", stored, "\r\n"),
+         wideFromSystemText(stored), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileBytes(run.settingsPath(), c.file));
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            ASSERT_TRUE(run.start());
+            ASSERT_NE(run.waitForWindow(), nullptr);
+            EXPECT_EQ(wideWindowText(run.control(编辑框1)), c.shown);
+            EXPECT_EQ(run.close(), 0u);
+            const Text file = readFileBytes(run.settingsPath());
+            if (c.keyAfterClose) {
+                EXPECT_EQ(file, beside);
+            } else {
+                EXPECT_THAT(file, testing::Not(testing::HasSubstr("PathUnicode")));
+            }
+        }
+    }
+}
+
+TEST(Settings, UnicodeValueHoldsAnyFolderInPlainAsciiAndOnlyBesideItsPath) {
+    struct Case {
+        std::wstring folder;
+        Text value;
+    };
+    const Case cases[] = {
+        {L"D:\\\uAC8C\uC784", "D:\\%EA%B2%8C%EC%9E%84|D:\\%3F%3F"},
+        {L"C:\\a b%|", "C:\\a%20b%25%7C|D:\\%3F%3F"},
+        // A lone surrogate (NTFS allows one in a name) and a pair beyond the first plane.
+        {std::wstring(L"C:\\") + wchar_t(0xD800) + L"x" + wchar_t(0xD83D) + wchar_t(0xDE00),
+         "C:\\%ED%A0%80x%F0%9F%98%80|D:\\%3F%3F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(unicodeFolderValue(c.folder, "D:\\??"), c.value);
+        std::wstring folder;
+        EXPECT_TRUE(folderFromUnicodeValue(c.value, "D:\\??", folder));
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_FALSE(folderFromUnicodeValue(c.value, "D:\\?", folder));
+    }
+    std::wstring folder;
+    for (const char* broken : {"", "no bar", "%C0%80|", "%E9%AD|", "%4|", "|"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(folderFromUnicodeValue(broken, "", folder));
     }
 }

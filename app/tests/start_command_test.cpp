@@ -137,7 +137,7 @@ TEST_F(StartClick, WindowClosedDuringThePauseEndsTheRunBeforeAnyFileWork) {
         << "the quit message must stay for the main loop";
 }
 
-PIDLIST_ABSOLUTE WINAPI noFolderBrowser(LPBROWSEINFOA) {
+PIDLIST_ABSOLUTE WINAPI noFolderBrowser(LPBROWSEINFOW) {
     ADD_FAILURE() << "the folder browser opened";
     return nullptr;
 }
@@ -244,7 +244,7 @@ TEST_F(SampleRun, LogsEveryStepAndRemovesTempOnceTheCompletionBoxIsClosed) {
 
 // A folder browser that "chooses" one folder; the real dialog cannot be driven under Wine.
 Text chosenFolder;
-PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOA) {
+PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOW) {
     return ILCreateFromPathA(chosenFolder.c_str());
 }
 

@@ -246,10 +246,11 @@ TEST_F(ShownWindow, LandedTextLooksAsTheBoxDrawsItself) {
 }
 
 TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
-    window->setGameFolder("D:\\游戏\\魔兽争霸III");
-    EXPECT_EQ(window->gameFolder(), "D:\\游戏\\魔兽争霸III");
-    window->setGameFolder("");
-    EXPECT_EQ(window->gameFolder(), "");
+    // Any folder Windows allows, also one the system's code page cannot spell.
+    for (const wchar_t* folder : {L"D:\\游戏\\魔兽争霸III", L"D:\\게임\\워크래프트 III", L""}) {
+        window->setGameFolder(folder);
+        EXPECT_EQ(window->gameFolder(), folder);
+    }
 
     HWND label = window->control(透明标签3);
     HWND bar = window->control(进度条1);
@@ -373,7 +374,7 @@ TEST_F(ShownWindow, EnterAndF1DoNothingWhileSpaceClicksTheFocusedButton) {
 TEST(MainWindowClose, EscFromEveryFocusableControlClosesAfterReadingTheFolder) {
     for (ControlId id : {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框}) {
         SCOPED_TRACE(id);
-        std::vector<Text> folderAtClose;
+        std::vector<std::wstring> folderAtClose;
         bool destroyed = false;
         MainWindowEvents events;
         events.destroying = [&](WindowControls& w) { folderAtClose.push_back(w.gameFolder()); };
@@ -381,11 +382,11 @@ TEST(MainWindowClose, EscFromEveryFocusableControlClosesAfterReadingTheFolder) {
         MainWindow window(events);
         ASSERT_TRUE(window.create());
         window.show();
-        window.setGameFolder("C:\\魔兽");
+        window.setGameFolder(L"C:\\魔兽");
         SetFocus(window.control(id));
         pressKey(window.control(id), VK_ESCAPE);
         EXPECT_TRUE(destroyed);
-        EXPECT_THAT(folderAtClose, testing::ElementsAre("C:\\魔兽"));
+        EXPECT_THAT(folderAtClose, testing::ElementsAre(L"C:\\魔兽"));
     }
 }
 
@@ -401,12 +402,12 @@ TEST(MainWindowClose, OperationsAfterTheCloseTouchNothing) {
     EXPECT_FALSE(window.isOpen());
     EXPECT_FALSE(IsWindow(log));
     window.append("after the close\r\n");
-    window.setGameFolder("C:\\x");
+    window.setGameFolder(L"C:\\x");
     window.setCopyLabelText("x");
     window.showCopyLabel(true);
     window.showProgressBar(true);
     window.setProgressPosition(50);
     window.focusBrowseButton();
-    EXPECT_EQ(window.gameFolder(), "");
+    EXPECT_EQ(window.gameFolder(), L"");
     EXPECT_EQ(window.control(输出编辑框), nullptr);
 }

@@ -81,7 +81,8 @@ TEST_F(Copying, BarShowsTheWholePercentOfEveryReportOfAWindowsLikeCopy) {
         timeline.clear();
         ASSERT_TRUE(writeText(scratch.file("from"), bytesOf(c.fileBytes)));
 
-        EXPECT_TRUE(copyWithProgress(display, scratch.file("from"), scratch.file("to")));
+        EXPECT_TRUE(
+            copyWithProgress(display, wide(scratch.file("from")), wide(scratch.file("to"))));
 
         EXPECT_EQ(timeline.events(), c.positions);
         EXPECT_EQ(fileText(scratch.file("to")), bytesOf(c.fileBytes));
@@ -97,7 +98,8 @@ TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
     WithReportingCopy copy;
     ASSERT_TRUE(writeText(scratch.file("from"), bytesOf(2 * 64 * 1024)));
     const CopyJob job{
-        "复制中", scratch.file("from"), scratch.file("to"), "好了", "坏了", "标题", {}, false};
+        "复制中", wide(scratch.file("from")), wide(scratch.file("to")), "好了", "坏了", "标题", {},
+        false};
 
     EXPECT_TRUE(runCopyJob(display, job));
     EXPECT_EQ(timeline.events(),
@@ -106,8 +108,14 @@ TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
 
     // A failed copy: the failure text, the bar left where the last copy put it.
     timeline.clear();
-    const CopyJob missing{
-        "复制中", scratch.file("nothing"), scratch.file("to"), "好了", "坏了", "标题", {}, false};
+    const CopyJob missing{"复制中",
+                          wide(scratch.file("nothing")),
+                          wide(scratch.file("to")),
+                          "好了",
+                          "坏了",
+                          "标题",
+                          {},
+                          false};
     EXPECT_FALSE(runCopyJob(display, missing));
     EXPECT_EQ(timeline.events(), (Events{"label shown", "label text: 复制中", "bar shown",
                                          "box: 标题|坏了|none", "label hidden", "bar hidden"}));
@@ -142,11 +150,69 @@ TEST_F(Copying, BoundCopyFileExACopiesEmptyFilesReplacesButFailsOnADestinationIn
             c.inUse ? CreateFileA(to.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
                     : INVALID_HANDLE_VALUE;
 
-        EXPECT_EQ(copyWithProgress(display, from, to), c.copied);
+        EXPECT_EQ(copyWithProgress(display, wide(from), wide(to)), c.copied);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_NE(GetFileAttributesA(to.c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(fileText(to), c.after);
     }
+}
+
+// Counting stand-ins around the two real copy calls.
+int ansiCopies = 0;
+Text ansiCopiedFrom;
+BOOL countingAnsiCopy(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context,
+                      LPBOOL cancel, DWORD flags) {
+    ++ansiCopies;
+    ansiCopiedFrom = from;
+    return CopyFileExA(from, to, progress, context, cancel, flags);
+}
+int wideCopies = 0;
+BOOL WINAPI countingWideCopy(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE progress, LPVOID context,
+                             LPBOOL cancel, DWORD flags) {
+    ++wideCopies;
+    return CopyFileExW(from, to, progress, context, cancel, flags);
+}
+
+// A path the code page spells reaches the bound CopyFileExA with exactly its bytes, as
+// always; any other goes to the system's CopyFileExW, and the rest of the job (flush,
+// move, the whole-archive check) takes any name.
+TEST_F(Copying, PathsTheCodePageCannotSpellAreCopiedByCopyFileExWTheOthersAsBefore) {
+    struct Case {
+        const wchar_t* folder;
+        bool spelled;
+    };
+    const Case cases[] = {{L"魔兽争霸III", true}, {L"워크래프트 III", false}};
+    const CopyFileExFunction realAnsi = copyFileExBinding;
+    const CopyFileExWideFunction realWide = copyFileExWideBinding;
+    copyFileExBinding = countingAnsiCopy;
+    copyFileExWideBinding = countingWideCopy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        ansiCopies = wideCopies = 0;
+        const std::wstring folder = wide(scratch.path()) + L"\\" + c.folder;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring from = folder + L"\\War3Patch.mpq";
+        const std::wstring to = folder + L"\\War3Patch.mpq.kelmo";
+        const Text archive = withArchiveHeader(bytesOf(5000));
+        ASSERT_TRUE(writeWide(from, archive));
+
+        EXPECT_TRUE(copyIntoPlace(display, from, to + L".partial", to, true));
+        EXPECT_EQ(wideFileText(to), archive);
+        EXPECT_FALSE(pathExists(to + L".partial"));
+        EXPECT_TRUE(isWholeArchive(to));
+        EXPECT_EQ(ansiCopies, c.spelled ? 1 : 0);
+        EXPECT_EQ(wideCopies, c.spelled ? 0 : 1);
+        if (c.spelled) {
+            EXPECT_EQ(ansiCopiedFrom, joinTexts(scratch.path(), "\\魔兽争霸III\\War3Patch.mpq"));
+        }
+        // An existing destination is refused when it is to be kept, replaced otherwise.
+        EXPECT_FALSE(copyIntoPlace(display, from, to + L".partial", to, true));
+        ASSERT_TRUE(writeWide(from, "new"));
+        EXPECT_TRUE(copyIntoPlace(display, from, to + L".partial", to, false));
+        EXPECT_EQ(wideFileText(to), "new");
+    }
+    copyFileExBinding = realAnsi;
+    copyFileExWideBinding = realWide;
 }
 
 class FolderBrowser : public Copying {
@@ -162,7 +228,7 @@ TEST_F(FolderBrowser,
     ASSERT_EQ(GetActiveWindow(), shown.handle);
     browser.probe = shown.handle;
 
-    EXPECT_EQ(browseForFolder("WarIII路径"), scratch.path());
+    EXPECT_EQ(browseForFolder("WarIII路径"), wide(scratch.path()));
 
     EXPECT_EQ(browser.given.hwndOwner, shown.handle);
     EXPECT_EQ(browser.given.pidlRoot, nullptr);
@@ -173,9 +239,17 @@ TEST_F(FolderBrowser,
     EXPECT_EQ(GetActiveWindow(), shown.handle);
 }
 
+TEST_F(FolderBrowser, ThroughAFolderBrowserStandIn_AFolderOfAnyNameComesBackWhole) {
+    const std::wstring folder = wide(scratch.path()) + L"\\워크래프트 III";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    browser.chosenWide = folder;
+    EXPECT_EQ(browseForFolder("WarIII路径"), folder);
+    EXPECT_EQ(browser.instruction, "WarIII路径");
+}
+
 TEST_F(FolderBrowser, ADriveRootKeepsItsBackslash) {
     browser.chosen = "C:\\";
-    EXPECT_EQ(browseForFolder("WarIII路径"), "C:\\");
+    EXPECT_EQ(browseForFolder("WarIII路径"), L"C:\\");
 }
 
 BOOL CALLBACK findInstruction(HWND control, LPARAM found) {
@@ -204,7 +278,7 @@ TEST_F(Copying, RealFolderBrowserGivesTheSelectedFolderOnOkAndTheEmptyTextOnCanc
             PostMessageA(dialog, WM_COMMAND, button, 0);
         };
 
-        EXPECT_EQ(browseForFolder("WarIII路径"), button == IDOK ? Text(desktop) : Text());
+        EXPECT_EQ(browseForFolder("WarIII路径"), button == IDOK ? wide(desktop) : std::wstring());
 
         EXPECT_TRUE(sawInstruction);
         EXPECT_EQ(owner.load(), shown.handle);
@@ -258,9 +332,9 @@ TEST(ArchiveCheck, WholeArchivesPassCutOrForeignFilesFail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeText(scratch.file("archive"), c.bytes));
-        EXPECT_EQ(isWholeArchive(scratch.file("archive")), c.whole);
+        EXPECT_EQ(isWholeArchive(wide(scratch.file("archive"))), c.whole);
     }
-    EXPECT_FALSE(isWholeArchive(scratch.file("missing")));
+    EXPECT_FALSE(isWholeArchive(wide(scratch.file("missing"))));
 }
 
 }  // namespace

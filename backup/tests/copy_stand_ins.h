@@ -12,11 +12,40 @@
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
 #include "testing/scratch_folder.h"
+#include "toolkit/wide_paths.h"
+#include "toolkit/wide_text.h"
 
 namespace backup_test {
 
 using test_support::fileText;
 using test_support::writeText;
+
+// A test's ANSI path as the wide path the copy and the browser take.
+inline std::wstring wide(const Text& path) { return wideFromSystemText(path); }
+
+// Whole-file writes and reads by the W calls, for names the code page cannot spell.
+inline bool writeWide(const std::wstring& path, const Text& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        bytes.empty() ||
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size());
+    return CloseHandle(file) && ok;
+}
+
+inline Text wideFileText(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    Text bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
 
 // The stand-in for CopyFileExA: copies for real, in chunks of `chunkBytes`, and reports
 // as Windows does: a stream switch with nothing copied, then one report per chunk, the
@@ -87,29 +116,31 @@ class WithReportingCopy {
     CopyFileExFunction real_ = copyFileExBinding;
 };
 
-// The stand-in for SHBrowseForFolderA: "chooses" `chosen` (a path, or "" for cancel),
+// The stand-in for SHBrowseForFolderW: "chooses" `chosen` (a path, or "" for cancel),
 // or the computer's root, which has no file-system path. Keeps what it was given.
 struct StandInBrowser {
     Text chosen;
+    std::wstring chosenWide;  // instead of `chosen`, when not empty
     bool chooseComputer = false;
     int calls = 0;
-    BROWSEINFOA given{};
+    BROWSEINFOW given{};
     Text instruction;
     bool probeDisabled = false;
     HWND probe = nullptr;
 };
 inline StandInBrowser browser;
 
-inline PIDLIST_ABSOLUTE WINAPI browserStandIn(LPBROWSEINFOA info) {
+inline PIDLIST_ABSOLUTE WINAPI browserStandIn(LPBROWSEINFOW info) {
     ++browser.calls;
     browser.given = *info;
-    browser.instruction = info->lpszTitle != nullptr ? info->lpszTitle : "";
+    browser.instruction = info->lpszTitle != nullptr ? textFromWide(info->lpszTitle) : "";
     browser.probeDisabled = browser.probe != nullptr && !IsWindowEnabled(browser.probe);
     if (browser.chooseComputer) {
         PIDLIST_ABSOLUTE computer = nullptr;
         SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer);
         return computer;
     }
+    if (!browser.chosenWide.empty()) return ILCreateFromPathW(browser.chosenWide.c_str());
     if (browser.chosen.empty()) return nullptr;
     return ILCreateFromPathA(browser.chosen.c_str());
 }

@@ -1,0 +1,280 @@
+// The real program under a system language whose code page (1252, en_US.UTF-8) spells
+// neither of its folders: the program in "主题补丁", the game in "魔兽争霸III". The real
+// folder browser chooses the game folder, then backup, run and restore, and a restart
+// shows the folder remembered; the patched archive is left for the native check.
+#include <windows.h>
+// The shell header needs the types declared above.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/tests/program_run.h"
+#include "engine/tests/expected_log.h"
+#include "testing/wide_tree.h"
+#include "toolkit/wide_paths.h"
+#include "toolkit/wide_text.h"
+#include "tools/make_samples.h"
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 15000) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
+Text fileBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    Text bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+struct Dialogs {
+    DWORD process;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectDialog(HWND window, LPARAM param) {
+    auto* dialogs = reinterpret_cast<Dialogs*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == dialogs->process && IsWindowVisible(window) &&
+        testing_support::classOf(window) == "#32770") {
+        dialogs->found.push_back(window);
+    }
+    return TRUE;
+}
+
+// The program started by its full UTF-16 path, seen from outside.
+class Program {
+  public:
+    Program(std::wstring exe, std::wstring workingFolder)
+        : exe_(std::move(exe)), workingFolder_(std::move(workingFolder)) {}
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() { end(); }
+
+    bool start() {
+        end();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + exe_ + L"\"";
+        started_ = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  workingFolder_.c_str(), &startup, &info_) != 0;
+        window_ = nullptr;
+        if (!started_) return false;
+        waitUntil([&] {
+            HWND window = testing_support::findTopLevel(info_.dwProcessId, "ThemePatcherWindow");
+            if (window != nullptr && IsWindowVisible(window)) window_ = window;
+            return window_ != nullptr || hasEnded();
+        });
+        return window_ != nullptr;
+    }
+
+    HWND control(ControlId id) const {
+        const bool onWindow = id == 按钮1 || id == 按钮2 || id == 输出编辑框 || id == 图片框1;
+        return GetDlgItem(onWindow ? window_ : GetDlgItem(window_, 图片框1), id);
+    }
+    void click(ControlId id) const { PostMessageW(control(id), BM_CLICK, 0, 0); }
+
+    // A dialog of the program: the first one up, or the one whose text reads `text`.
+    HWND waitForDialog(const std::wstring& text = std::wstring(), DWORD milliseconds = 60000) {
+        HWND dialog = nullptr;
+        waitUntil(
+            [&] {
+                Dialogs dialogs{info_.dwProcessId, {}};
+                EnumWindows(collectDialog, reinterpret_cast<LPARAM>(&dialogs));
+                for (HWND found : dialogs.found) {
+                    const std::wstring shown =
+                        testing_support::wideWindowText(GetDlgItem(found, 0xFFFF));
+                    if (text.empty() || shown == text) dialog = found;
+                }
+                return dialog != nullptr || hasEnded();
+            },
+            milliseconds);
+        return dialog;
+    }
+
+    // Asks the program's own folder browser to select `folder`, as a program asks it:
+    // the path is put into the program's memory first.
+    bool selectInBrowser(HWND browser, const std::wstring& folder) {
+        const SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(info_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
+                                      PAGE_READWRITE);
+        if (remote == nullptr) return false;
+        const bool written =
+            WriteProcessMemory(info_.hProcess, remote, folder.c_str(), bytes, nullptr) != 0;
+        if (written) {
+            SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote));
+        }
+        VirtualFreeEx(info_.hProcess, remote, 0, MEM_RELEASE);
+        return written;
+    }
+
+    bool hasEnded() const {
+        return !started_ || WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0;
+    }
+
+    DWORD close() {
+        if (window_ != nullptr) PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        DWORD code = STILL_ACTIVE;
+        if (started_ && WaitForSingleObject(info_.hProcess, 15000) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(info_.hProcess, &code);
+        }
+        return code;
+    }
+
+  private:
+    void end() {
+        if (!started_) return;
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(info_.hProcess, 1);
+            WaitForSingleObject(info_.hProcess, 5000);
+        }
+        CloseHandle(info_.hThread);
+        CloseHandle(info_.hProcess);
+        started_ = false;
+    }
+
+    std::wstring exe_;
+    std::wstring workingFolder_;
+    bool started_ = false;
+    PROCESS_INFORMATION info_{};
+    HWND window_ = nullptr;
+};
+
+void closeDialog(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    waitUntil([&] { return !IsWindow(dialog); });
+}
+
+}  // namespace
+
+TEST(FoldersTheCodePageCannotSpell, TheSystemLanguageSpellsNeitherFolder) {
+    // Otherwise the test below would prove nothing.
+    Text bytes;
+    EXPECT_FALSE(systemCodePageSpells(L"主题补丁", bytes));
+    EXPECT_FALSE(systemCodePageSpells(L"魔兽争霸III", bytes));
+}
+
+TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered) {
+    const std::wstring result = runFolderWide() + L"\\..\\unicode-result";
+    test_support::removeTreeWide(
+        result);  // a result of an earlier run never stands in for this one
+
+    wchar_t temp[MAX_PATH] = L"";
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring root =
+        std::wstring(temp) + L"tp-unicode-" + std::to_wstring(GetCurrentProcessId());
+    test_support::removeTreeWide(root);
+    const std::wstring runFolder = root + L"\\主题补丁";
+    const std::wstring game = root + L"\\魔兽争霸III";
+    const std::wstring elsewhere = root + L"\\elsewhere";
+    const std::wstring samples = root + L"\\samples";
+    for (const std::wstring& folder : {root, runFolder, game, elsewhere, samples}) {
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    struct Cleanup {
+        std::wstring root;
+        ~Cleanup() { test_support::removeTreeWide(root); }
+    } cleanup{root};
+
+    for (const wchar_t* file : {L"ThemePatcher.exe", L"SFmpq.dll", L"Skin.dll"}) {
+        const std::wstring from = runFolderWide() + L"\\" + file;
+        ASSERT_TRUE(CopyFileW(from.c_str(), (runFolder + L"\\" + file).c_str(), FALSE));
+    }
+    std::string error;
+    ASSERT_TRUE(tools::makeSamples(systemTextFromWide(samples), tools::SampleOptions(), &error))
+        << error;
+    const std::wstring patch = game + L"\\War3Patch.mpq";
+    const std::wstring backup = game + L"\\War3Patch.mpq.kelmo";
+    const std::wstring kelmo = runFolder + L"\\kelmo.mpq";
+    ASSERT_TRUE(MoveFileW((samples + L"\\War3Patch.mpq").c_str(), patch.c_str()));
+    ASSERT_TRUE(MoveFileW((samples + L"\\kelmo.mpq").c_str(), kelmo.c_str()));
+    const Text original = fileBytes(patch);
+
+    // Started as from a shortcut whose working folder is elsewhere.
+    Program program(runFolder + L"\\ThemePatcher.exe", elsewhere);
+    ASSERT_TRUE(program.start()) << "the program showed no window";
+    EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), L"");
+
+    // Browse: the real folder browser, asked to select the game folder, then OK.
+    program.click(按钮3);
+    HWND browser = program.waitForDialog();
+    ASSERT_NE(browser, nullptr) << "no folder browser";
+    ASSERT_TRUE(program.selectInBrowser(browser, game));
+    PostMessageW(browser, WM_COMMAND, IDOK, 0);
+    HWND box = program.waitForDialog(L"备份War3Patch.mpq成功!");
+    ASSERT_NE(box, nullptr) << "no backup";
+    EXPECT_EQ(testing_support::wideWindowText(box), L"备份文件");
+    closeDialog(box);
+    EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), game);
+    EXPECT_TRUE(fileBytes(backup) == original) << "the backup is not the patch archive";
+
+    // Run: the companion archive and the staging folder are found in the program's folder.
+    program.click(按钮1);
+    box = program.waitForDialog(L"地修修改完成！", 120000);
+    ASSERT_NE(box, nullptr) << "the run did not end";
+    EXPECT_TRUE(pathExists(runFolder + L"\\temp")) << "the staging folder is there meanwhile";
+    const std::wstring log = testing_support::wideWindowText(program.control(输出编辑框));
+    closeDialog(box);
+    EXPECT_TRUE(waitUntil([&] { return !pathExists(runFolder + L"\\temp"); }));
+    EXPECT_NE(log.find(wideFromText(engine_test::succeeded(">>打开\"kelmo.mpq\""))),
+              std::wstring::npos);
+    // The patch archive's open line: the second archive opened.
+    const size_t firstOpen = log.find(L">>打开");
+    const size_t open =
+        firstOpen == std::wstring::npos ? firstOpen : log.find(L">>打开", firstOpen + 1);
+    const std::wstring openLine = open == std::wstring::npos
+                                      ? std::wstring()
+                                      : log.substr(open, log.find(L"\r\n", open) - open);
+    auto endsWith = [](const std::wstring& line, const std::wstring& suffix) {
+        return line.size() >= suffix.size() &&
+               line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    std::printf("the patch archive's open line: %s\n", textFromWide(openLine).c_str());
+    // Our SFmpq.dll takes the path whole: every step as in any other folder, the path
+    // shown whole.
+    EXPECT_TRUE(endsWith(openLine, L"->>成功!")) << "the run did not open the patch archive";
+    EXPECT_TRUE(log ==
+                wideFromText(engine_test::expectedRunLog(textFromWide(game + L"\\War3Patch.mpq"))))
+        << textFromWide(log);
+    EXPECT_FALSE(fileBytes(patch) == original);
+    // Left for the native check by an independent MPQ reader.
+    if (!HasFailure()) {
+        EXPECT_TRUE(CreateDirectoryW(result.c_str(), nullptr));
+        EXPECT_TRUE(CopyFileW(patch.c_str(), (result + L"\\War3Patch.mpq").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(kelmo.c_str(), (result + L"\\kelmo.mpq").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(backup.c_str(), (result + L"\\War3Patch.orig.mpq").c_str(), FALSE));
+    }
+
+    // Restore: the backup goes back over the patch archive.
+    program.click(按钮2);
+    box = program.waitForDialog(L"恢复War3Patch.mpq成功!");
+    ASSERT_NE(box, nullptr) << "no restore";
+    EXPECT_EQ(testing_support::wideWindowText(box), L"恢复文件");
+    closeDialog(box);
+    EXPECT_TRUE(fileBytes(patch) == original);
+    EXPECT_TRUE(fileBytes(backup) == original);
+
+    // The close saves the folder; the next start shows it whole.
+    EXPECT_EQ(program.close(), 0u);
+    EXPECT_NE(fileBytes(runFolder + L"\\KelmoCon.inf").find("PathUnicode="), Text::npos);
+    ASSERT_TRUE(program.start());
+    EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), game);
+    EXPECT_EQ(program.close(), 0u);
+    EXPECT_FALSE(pathExists(elsewhere + L"\\temp"));
+}
