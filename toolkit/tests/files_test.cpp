@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/child_process.h"
+#include "testing/wide_tree.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ class Files : public testing::Test {
         ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
     }
     void TearDown() override {
-        // Undo read-only marks so that the folder can go.
+        // Undo read-only marks so that the folder can go; dot entries the program's own
+        // deletion leaves go too, or a later run whose process id comes round again
+        // would find the folder taken.
         SetFileAttributesA(at("keep\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
         deleteFolderTree(root);
+        test_support::removeTreeWide(root);
     }
 
     Text at(const Text& name) const { return joinTexts(root, "\\", name); }
