@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "contract/outside_libraries.h"
-#include "extlib/library_path.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
@@ -142,7 +141,7 @@ Function optionalBound(OptionalId id) {
 
 // What a path the code page cannot spell becomes for an ANSI call: its short form, if any.
 std::optional<std::string> shortFormFor(const std::wstring& path) {
-    std::optional<std::string> bytes = ansiPathFor(path);
+    std::optional<std::string> bytes = ansiPathFor(path, CP_ACP);
     // Nothing carries the path: the library would not find it either.
     if (!bytes) SetLastError(ERROR_PATH_NOT_FOUND);
     return bytes;

@@ -33,7 +33,7 @@ BOOL MpqDeleteFile(HANDLE archive, LPCSTR memberName, DWORD locale);
 // The three calls that take a file path, for a path in UTF-16. A path the system's code page
 // spells goes to the ANSI export as those bytes; otherwise to the library's wide entry
 // (SFileOpenArchiveW, MpqOpenArchiveForUpdateW, MpqAddFileToArchiveExW) when it has one,
-// else as the path's short form (library_path.h). When none of these can carry the path the
+// else as the path's short form (toolkit/wide_paths.h). When none of these can carry the path the
 // call fails as the library would (FALSE, or a null handle) and the library is not called.
 // The wide entries are optional: a library without them is never an error.
 BOOL SFileOpenArchive(const std::wstring& archivePath, DWORD priority, DWORD flags,

@@ -18,23 +18,40 @@ std::wstring runFolderWide() {
     }
 }
 
-bool systemCodePageSpells(const std::wstring& path, Text& bytes) {
-    bytes.clear();
-    if (path.empty()) return true;
+std::optional<std::string> spelledPath(const std::wstring& path, unsigned codePage) {
+    if (path.empty()) return std::string();
     const int length = static_cast<int>(path.size());
+    // UTF-8 (a system that uses it as its code page) takes no default character and spells
+    // everything but broken surrogates, which WC_ERR_INVALID_CHARS refuses.
+    const UINT resolved = codePage == CP_ACP ? GetACP() : static_cast<UINT>(codePage);
+    const bool utf8 = resolved == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
-    int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), length, nullptr, 0,
-                                    nullptr, &usedDefault);
-    if (count <= 0 || usedDefault) return false;
-    Text converted(static_cast<size_t>(count), '\0');
-    count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), length, &converted[0],
-                                count, nullptr, &usedDefault);
-    if (count <= 0 || usedDefault) return false;
-    converted.resize(static_cast<size_t>(count));
-    // A character the code page maps somewhere else without calling it a default
-    // (best fit switched off, but some code pages still fold) shows in the way back.
-    if (wideFromSystemText(converted) != path) return false;
-    bytes.swap(converted);
+    BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
+    const int count = WideCharToMultiByte(resolved, flags, path.data(), length, nullptr, 0, nullptr,
+                                          usedDefaultOut);
+    if (count <= 0 || usedDefault) return std::nullopt;
+    std::string bytes(static_cast<size_t>(count), '\0');
+    if (WideCharToMultiByte(resolved, flags, path.data(), length, &bytes[0], count, nullptr,
+                            usedDefaultOut) != count ||
+        usedDefault)
+        return std::nullopt;
+    // The library's own conversion back must give the very path, or it opens another file.
+    const int back = MultiByteToWideChar(resolved, 0, bytes.data(), count, nullptr, 0);
+    if (back != length) return std::nullopt;
+    std::wstring roundTrip(static_cast<size_t>(back), L'\0');
+    MultiByteToWideChar(resolved, 0, bytes.data(), count, &roundTrip[0], back);
+    if (roundTrip != path) return std::nullopt;
+    return bytes;
+}
+
+bool systemCodePageSpells(const std::wstring& path, Text& bytes) {
+    std::optional<std::string> spelled = spelledPath(path);
+    if (!spelled) {
+        bytes.clear();
+        return false;
+    }
+    bytes.swap(*spelled);
     return true;
 }
 
@@ -63,20 +80,40 @@ std::wstring wideFromSystemText(const Text& bytes) {
 std::wstring shortPathOf(const std::wstring& path) {
     if (path.empty()) return std::wstring();
     DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (size == 0) return std::wstring();
-    std::wstring shortPath(size, L'\0');
-    const DWORD length = GetShortPathNameW(path.c_str(), &shortPath[0], size);
-    if (length == 0 || length >= size) return std::wstring();
-    shortPath.resize(length);
-    return shortPath;
+    // The size may change between the two calls if the file is renamed meanwhile.
+    for (int attempt = 0; attempt < 2 && size > 0; ++attempt) {
+        std::wstring shortPath(size, L'\0');
+        const DWORD length = GetShortPathNameW(path.c_str(), &shortPath[0], size);
+        if (length == 0) break;
+        if (length < size) {
+            shortPath.resize(length);
+            return shortPath;
+        }
+        size = length;
+    }
+    return std::wstring();
 }
 
-Text ansiPathFor(const std::wstring& path) {
-    Text bytes;
-    if (systemCodePageSpells(path, bytes)) return bytes;
-    if (systemCodePageSpells(shortPathOf(path), bytes) && !bytes.empty()) return bytes;
-    return Text();
+std::optional<std::string> ansiPathFor(const std::wstring& path, unsigned codePage,
+                                       ShortPathSource shortPath) {
+    if (std::optional<std::string> bytes = spelledPath(path, codePage)) return bytes;
+    const std::wstring whole = shortPath(path);
+    if (!whole.empty()) return spelledPath(whole, codePage);
+    // Not there yet: its folder may have a short form, and the name may be spelled as it is.
+    const size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos || separator + 1 == path.size()) return std::nullopt;
+    std::wstring folder = path.substr(0, separator);
+    // "D:\name": the folder is the drive's root, "D:\", not the current folder of drive D.
+    if (folder.empty() || folder.back() == L':') folder += path[separator];
+    const std::wstring shortFolder = shortPath(folder);
+    if (shortFolder.empty()) return std::nullopt;
+    std::wstring joined = shortFolder;
+    if (joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
+    joined += path.substr(separator + 1);
+    return spelledPath(joined, codePage);
 }
+
+Text ansiPathFor(const std::wstring& path) { return ansiPathFor(path, CP_ACP).value_or(Text()); }
 
 bool pathExists(const std::wstring& path) {
     WIN32_FIND_DATAW found;

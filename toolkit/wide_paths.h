@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "toolkit/text.h"
@@ -12,8 +13,12 @@
 // The folder holding the running executable, without a trailing backslash.
 std::wstring runFolderWide();
 
-// True when the system's ANSI code page spells `path` exactly: no character replaced or
-// approximated, and the bytes convert back to the same path. `bytes` gets them.
+// The bytes of `path` in `codePage` (the system's ANSI code page by default) when that
+// code page spells every character exactly: nothing replaced, no best-fit look-alike, and
+// the bytes convert back to the very path. Nothing otherwise.
+std::optional<std::string> spelledPath(const std::wstring& path, unsigned codePage = 0);
+
+// True when the system's ANSI code page spells `path` exactly; `bytes` gets them.
 bool systemCodePageSpells(const std::wstring& path, Text& bytes);
 
 // `path` in the system's code page as its ANSI calls would convert it: characters it
@@ -24,11 +29,19 @@ Text systemTextFromWide(const std::wstring& path);
 // Bytes of the system's code page as UTF-16, as the ANSI calls read them.
 std::wstring wideFromSystemText(const Text& bytes);
 
-// The short 8.3 form of an existing path, or empty when the system gives none.
+// The short 8.3 form of an existing path, or empty when the system gives none. Where a
+// volume keeps no short names the system hands back the long names unchanged.
 std::wstring shortPathOf(const std::wstring& path);
 
-// What an ANSI call should be given for `path`: its own bytes when the code page spells
-// it, else its short form when the code page spells that, else the empty text.
+using ShortPathSource = std::wstring (*)(const std::wstring& path);
+
+// The bytes an ANSI call should get for `path`: its own spelling, else its short form, else
+// for a file not there yet the short form of its folder joined with the name, whichever
+// `codePage` spells; nothing when none does.
+std::optional<std::string> ansiPathFor(const std::wstring& path, unsigned codePage,
+                                       ShortPathSource shortPath = shortPathOf);
+
+// The same in the system's code page, the empty text when no form is spelled.
 Text ansiPathFor(const std::wstring& path);
 
 // True when a find-first-file search on the path finds anything.

@@ -14,8 +14,8 @@
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
 #include "extlib/extlib.h"
-#include "extlib/library_path.h"
 #include "testing/sample_folder.h"
+#include "toolkit/wide_paths.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
     const std::wstring patch = game + L"\\War3Patch.mpq";
     ASSERT_TRUE(MoveFileW(wideOfAscii(samples.file("War3Patch.mpq")).c_str(), patch.c_str()));
     if (GetACP() == 1252) {
-        EXPECT_FALSE(extlib::spelledPath(patch).has_value());
+        EXPECT_FALSE(spelledPath(patch).has_value());
     }
 
     ReplacementList list;
@@ -176,7 +176,7 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
     SetCurrentDirectoryA(previous);
 
     // Only a run whose code page cannot spell the folder leaves its result (one writer).
-    if (!HasFailure() && !extlib::spelledPath(patch)) {
+    if (!HasFailure() && !spelledPath(patch)) {
         CreateDirectoryA(result.c_str(), nullptr);
         EXPECT_TRUE(
             CopyFileW(patch.c_str(), wideOfAscii(result + "\\War3Patch.mpq").c_str(), FALSE));

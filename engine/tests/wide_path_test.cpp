@@ -11,7 +11,7 @@
 #include "engine/patch_archive_updater.h"
 #include "engine/source_extractor.h"
 #include "engine/tests/engine_fixture.h"
-#include "extlib/library_path.h"
+#include "toolkit/wide_paths.h"
 
 namespace {
 
@@ -85,14 +85,14 @@ TEST(OutsideTheCodePage, AGameFolderReachesTheLibrarySpelledOrAsItsShortFormOrNo
         updatePatchArchive(nameList({"a.blp"}), "temp\\", patch, nameList({"x\\a.blp"}), log);
 
     // What the ANSI call could be given: the path itself, else its short form.
-    std::optional<std::string> given = extlib::spelledPath(patch);
+    std::optional<std::string> given = spelledPath(patch);
     if (GetACP() == 936) {
         ASSERT_TRUE(given.has_value());
         EXPECT_EQ(*given, shown);
     } else {
         EXPECT_FALSE(given.has_value());
-        const std::wstring shortForm = extlib::systemShortPath(patch);
-        given = extlib::spelledPath(shortForm);
+        const std::wstring shortForm = shortPathOf(patch);
+        given = spelledPath(shortForm);
         // Wine makes short names of its own; a Windows volume may keep none.
         if (given) {
             EXPECT_NE(given->find('~'), std::string::npos) << *given;

@@ -1,17 +1,15 @@
-// Which bytes an ANSI call of SFmpq.dll gets for a path: the path's own spelling in the code
-// page, else its short form, else nothing. Short names come from a stand-in here, since a
-// volume may keep none (and Wine makes its own).
-
-#include "extlib/library_path.h"
-
+// Which bytes an ANSI call (SFmpq.dll, the skin library) gets for a path: the path's own
+// spelling in the code page, else its short form, else nothing. Short names come from a
+// stand-in here, since a volume may keep none (and Wine makes its own).
+#include <windows.h>
+// The test framework after the system header, as in the other Windows tests.
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace {
+#include "toolkit/wide_paths.h"
 
-using extlib::ansiPathFor;
-using extlib::spelledPath;
+namespace {
 
 constexpr UINT kWestern = 1252;
 constexpr UINT kChinese = 936;
@@ -98,9 +96,9 @@ TEST(LibraryPath, TheSystemsShortFormOpensTheSameFile) {
     ASSERT_NE(created, INVALID_HANDLE_VALUE);
     CloseHandle(created);
 
-    EXPECT_EQ(extlib::systemShortPath(folder + L"\\missing.mpq"), L"");
+    EXPECT_EQ(shortPathOf(folder + L"\\missing.mpq"), L"");
     const std::optional<std::string> bytes = ansiPathFor(file, kWestern);
-    const std::wstring shortForm = extlib::systemShortPath(file);
+    const std::wstring shortForm = shortPathOf(file);
     if (spelledPath(shortForm, kWestern)) {
         ASSERT_TRUE(bytes.has_value());
         // The 1252 bytes of an ASCII short form are the same in the running code page.
