@@ -6,20 +6,8 @@
 #include "engine/log_lines.h"
 #include "extlib/extlib.h"
 #include "toolkit/files.h"
+#include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
-
-namespace {
-
-// Whether the system finds an entry at `path` (a folder counts), whatever its name's letters.
-bool entryExists(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
-}
-
-}  // namespace
 
 bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
                         const std::wstring& patchArchivePath, const NameList& targetNames,
@@ -30,7 +18,7 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
     extlib::SFileDestroy();
     log.append(log_lines::updateOpen(shownPath));
     // Never create the patch archive: it is the game's own.
-    if (!entryExists(patchArchivePath)) {
+    if (!pathExists(patchArchivePath)) {
         log.append(log_lines::kFailed);
         return false;
     }

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
+#include "testing/file_bytes.h"
 #include "testing/wide_tree.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
@@ -30,17 +31,7 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 1500
     return condition();
 }
 
-Text fileBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    Text bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
+using test_support::fileBytes;
 
 struct Dialogs {
     DWORD process;

@@ -11,6 +11,7 @@
 
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
+#include "testing/file_bytes.h"
 #include "testing/scratch_folder.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
@@ -35,17 +36,7 @@ inline bool writeWide(const std::wstring& path, const Text& bytes) {
     return CloseHandle(file) && ok;
 }
 
-inline Text wideFileText(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    Text bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
+inline Text wideFileText(const std::wstring& path) { return test_support::fileBytes(path); }
 
 // The stand-in for CopyFileExA: copies for real, in chunks of `chunkBytes`, and reports
 // as Windows does: a stream switch with nothing copied, then one report per chunk, the
