@@ -46,6 +46,12 @@ bool sameScrollBar(const SCROLLINFO& a, const SCROLLINFO& b) {
            a.nPos == b.nPos;
 }
 
+// Whether a bar has anything to scroll; one that has not is drawn disabled, with no thumb,
+// whatever its range and page.
+bool scrolls(const SCROLLINFO& info) {
+    return info.nMax - info.nMin + 1 > static_cast<int>(info.nPage);
+}
+
 // The box changed its scroll bars while marked hidden, so they were not drawn. Each one
 // that changed is set back to its old state unseen and then to the new one with a redraw:
 // the system draws it exactly as the box's own update would have, and draws only it.
@@ -55,6 +61,8 @@ void redrawChangedScrollBars(HWND box, const ScrollBarState& before) {
         SCROLLINFO old = before.bars[bar];
         SCROLLINFO now = after.bars[bar];
         if (old.fMask == 0 || now.fMask == 0 || sameScrollBar(old, now)) continue;
+        // Disabled before and after: it looks the same, and each redraw costs milliseconds.
+        if (!scrolls(old) && !scrolls(now)) continue;
         old.fMask = now.fMask = SIF_PAGE | SIF_POS | SIF_RANGE | SIF_DISABLENOSCROLL;
         SetScrollInfo(box, bar, &old, FALSE);
         SetScrollInfo(box, bar, &now, TRUE);
