@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "toolkit/wide_text.h"
+
 std::wstring runFolderWide() {
     // A path can exceed MAX_PATH on long-path systems; grow until it fits.
     for (DWORD size = MAX_PATH;; size *= 2) {
@@ -55,27 +57,9 @@ bool systemCodePageSpells(const std::wstring& path, Text& bytes) {
     return true;
 }
 
-Text systemTextFromWide(const std::wstring& path) {
-    if (path.empty()) return Text();
-    const int length = static_cast<int>(path.size());
-    int count = WideCharToMultiByte(CP_ACP, 0, path.data(), length, nullptr, 0, nullptr, nullptr);
-    if (count <= 0) return Text();
-    Text bytes(static_cast<size_t>(count), '\0');
-    count = WideCharToMultiByte(CP_ACP, 0, path.data(), length, &bytes[0], count, nullptr, nullptr);
-    bytes.resize(count > 0 ? static_cast<size_t>(count) : 0);
-    return bytes;
-}
+Text systemTextFromWide(const std::wstring& path) { return textInCodePage(path, CP_ACP); }
 
-std::wstring wideFromSystemText(const Text& bytes) {
-    if (bytes.empty()) return std::wstring();
-    const int length = static_cast<int>(bytes.size());
-    int count = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
-    if (count <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(count), L'\0');
-    count = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, &wide[0], count);
-    wide.resize(count > 0 ? static_cast<size_t>(count) : 0);
-    return wide;
-}
+std::wstring wideFromSystemText(const Text& bytes) { return wideFromCodePage(bytes, CP_ACP); }
 
 std::wstring shortPathOf(const std::wstring& path) {
     if (path.empty()) return std::wstring();

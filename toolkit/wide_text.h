@@ -13,3 +13,7 @@ std::wstring wideFromText(const Text& text);
 
 // `wide` back in code page 936 bytes; a character 936 cannot spell becomes '?'.
 Text textFromWide(const std::wstring& wide);
+
+// The same conversions for any code page; 0 is the system's ANSI code page.
+std::wstring wideFromCodePage(const Text& bytes, unsigned codePage);
+Text textInCodePage(const std::wstring& wide, unsigned codePage);
