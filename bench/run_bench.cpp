@@ -48,34 +48,17 @@ bool writeWhole(const Text& path, const std::string& bytes) {
     return ok && written == bytes.size();
 }
 
-std::string classOf(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-struct Search {
-    DWORD process;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == search->process && classOf(window) == search->className &&
-        IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
+// A window of the process with the class, shown. FindWindowEx filters by class in one Wine
+// server call; asking every top-level window for its class and process costs the server
+// dozens of calls per poll, and the program under test waits behind them.
 HWND findVisible(DWORD process, const char* className) {
-    Search search{process, className, nullptr};
-    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, className, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process && IsWindowVisible(window)) return window;
+    }
+    return nullptr;
 }
 
 // Each poll is a round of Wine server calls that the program under test waits behind, so
