@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -25,9 +27,11 @@ const DWORD kLogShowWithinMs = 200;
 // Posted to the log box: land the appends still gathered.
 const UINT kLandLogMessage = WM_APP + 1;
 
-// The scroll bars of the log box, as the box last set them.
+// The scroll bars of the log box, as the box last set them, and where the system puts
+// their parts for that.
 struct ScrollBarState {
     SCROLLINFO bars[2];  // SB_HORZ, SB_VERT
+    SCROLLBARINFO layouts[2];
 };
 
 ScrollBarState scrollBarState(HWND box) {
@@ -37,8 +41,21 @@ ScrollBarState scrollBarState(HWND box) {
         info.cbSize = sizeof info;
         info.fMask = SIF_ALL;
         if (!GetScrollInfo(box, bar, &info)) info.fMask = 0;
+        SCROLLBARINFO& layout = state.layouts[bar];
+        layout.cbSize = sizeof layout;
+        if (!GetScrollBarInfo(box, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &layout)) {
+            layout.cbSize = 0;
+        }
     }
     return state;
+}
+
+// Whether a bar is drawn the same for both: the same place, arrows, thumb and states.
+bool sameLayout(const SCROLLBARINFO& a, const SCROLLBARINFO& b) {
+    return a.cbSize != 0 && b.cbSize != 0 && EqualRect(&a.rcScrollBar, &b.rcScrollBar) &&
+           a.dxyLineButton == b.dxyLineButton && a.xyThumbTop == b.xyThumbTop &&
+           a.xyThumbBottom == b.xyThumbBottom &&
+           std::equal(std::begin(a.rgstate), std::end(a.rgstate), std::begin(b.rgstate));
 }
 
 bool sameScrollBar(const SCROLLINFO& a, const SCROLLINFO& b) {
@@ -61,8 +78,11 @@ void redrawChangedScrollBars(HWND box, const ScrollBarState& before) {
         SCROLLINFO old = before.bars[bar];
         SCROLLINFO now = after.bars[bar];
         if (old.fMask == 0 || now.fMask == 0 || sameScrollBar(old, now)) continue;
-        // Disabled before and after: it looks the same, and each redraw costs milliseconds.
+        // Each redraw costs milliseconds under Wine, so none for a bar that looks the same:
+        // disabled before and after, or with its thumb where it was (a long log keeps it
+        // at its smallest, at the bottom).
         if (!scrolls(old) && !scrolls(now)) continue;
+        if (sameLayout(before.layouts[bar], after.layouts[bar])) continue;
         old.fMask = now.fMask = SIF_PAGE | SIF_POS | SIF_RANGE | SIF_DISABLENOSCROLL;
         SetScrollInfo(box, bar, &old, FALSE);
         SetScrollInfo(box, bar, &now, TRUE);
@@ -316,12 +336,15 @@ bool MainWindow::createControls() {
             SendMessageA(hwnd, PBM_SETRANGE32, 0, 100);
             SendMessageA(hwnd, PBM_SETPOS, 0, 0);
         }
-        if (spec->kind == kEdit || spec->kind == kLogBox || spec->kind == kButton) {
+        if (spec->kind == kEdit || spec->kind == kButton) {
             SetWindowSubclass(hwnd, keyboardProc, 0, reinterpret_cast<DWORD_PTR>(this));
         }
-        // Installed last, so it sees every message to the log box before anything else.
         if (spec->kind == kLogBox) {
-            SetWindowSubclass(hwnd, logProc, 0, reinterpret_cast<DWORD_PTR>(this));
+            // Replaced outright rather than stacked with SetWindowSubclass: a landing sends
+            // the box a dozen messages, and under Wine every stacked procedure looks its
+            // data up with a server round trip per message.
+            logBoxProc_ = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(logProc)));
         }
     }
 
@@ -493,14 +516,22 @@ LRESULT CALLBACK MainWindow::keyboardProc(HWND control, UINT message, WPARAM wPa
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
-LRESULT CALLBACK MainWindow::logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR id, DWORD_PTR self) {
-    auto* window = reinterpret_cast<MainWindow*>(self);
+LRESULT CALLBACK MainWindow::logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The box is a child of the window, whose extra bytes hold the window's object from
+    // before the box is made until after it is gone.
+    auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(GetParent(log), 0));
+    if (window == nullptr || window->logBoxProc_ == nullptr) {
+        return DefWindowProcW(log, message, wParam, lParam);
+    }
+    const WNDPROC boxProc = window->logBoxProc_;
     switch (message) {
         case WM_NCDESTROY:
-            RemoveWindowSubclass(log, logProc, id);
             window->pendingLog_.clear();
-            break;
+            if (GetWindowLongPtrW(log, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(logProc)) {
+                SetWindowLongPtrW(log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc));
+            }
+            window->logBoxProc_ = nullptr;
+            return CallWindowProcW(boxProc, log, message, wParam, lParam);
         case WM_DESTROY:
             break;
         case kLandLogMessage:
@@ -510,9 +541,10 @@ LRESULT CALLBACK MainWindow::logProc(HWND log, UINT message, WPARAM wParam, LPAR
         default:
             // The pending appends first: whatever this message reads or changes follows them.
             window->landPendingLog();
+            if (window->handleKey(log, message, wParam)) return 0;
             break;
     }
-    return DefSubclassProc(log, message, wParam, lParam);
+    return CallWindowProcW(boxProc, log, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

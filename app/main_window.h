@@ -72,8 +72,7 @@ class MainWindow final : public WindowControls {
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
-    static LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam);
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool createControls();
@@ -97,4 +96,5 @@ class MainWindow final : public WindowControls {
     Text pendingLog_;         // appended, not yet in the log box
     DWORD pendingSince_ = 0;  // tick count of the oldest append still gathered
     bool logLandingPosted_ = false;
+    WNDPROC logBoxProc_ = nullptr;  // the log box's own procedure, under logProc
 };

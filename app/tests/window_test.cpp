@@ -226,11 +226,16 @@ TEST_F(ShownWindow, StepLinesArePaintedAtLeastEveryQuarterSecondAndAtTheNextDisp
 TEST_F(ShownWindow, LandedTextLooksAsTheBoxDrawsItself) {
     Text many;
     for (int i = 0; i < 30; ++i) many += ">>>解压\"TerrainArt\\Ashen_Grass.blp\"---->>成功!\r\n";
+    Text lots;
+    for (int i = 0; i < 10; ++i) lots += many;
     const Text steps[] = {
         ">正在解压\"kelmo.mpq\"...\r\n",
         many + ">解压\"kelmo.mpq\"完成!\r\n",
         ">正在替换文件到\"" + Text(300, 'x') + "\"...\r\n",
         ">完成对\"War3Patch.mpq\"内部文件的替换!\r\n",
+        // The vertical thumb at its smallest, then staying there at the bottom.
+        lots + ">完成对\"War3Patch.mpq\"内部文件的替换!\r\n",
+        ">正在解压\"kelmo.mpq\"...\r\n",
     };
     for (const Text& step : steps) {
         window->append(step);
