@@ -34,9 +34,16 @@ const int kRuns = 2;  // first and second run in the same window
 const double kPauseMs = 500;
 const DWORD kSettleMs = 2000;
 
+// The copy is flushed to the disk before anything is timed: a player's archives have sat
+// on the disk for a while, and the first flush of a run should not write a fresh copy.
 bool copyInto(const Text& fromFolder, const Text& toFolder, const char* name) {
-    return CopyFileA(joinTexts(fromFolder, "\\", name).c_str(),
-                     joinTexts(toFolder, "\\", name).c_str(), FALSE) != 0;
+    const Text to = joinTexts(toFolder, "\\", name);
+    if (!CopyFileA(joinTexts(fromFolder, "\\", name).c_str(), to.c_str(), FALSE)) return false;
+    HANDLE file = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return flushed;
 }
 
 bool writeWhole(const Text& path, const std::string& bytes) {

@@ -38,7 +38,11 @@ wined="$(wine build/win32/bin/sequence_bench.exe "$samples" "$reps" | tr -d '\r'
 echo "$wined"
 paste <(echo "$native" | grep '^whole-ms') <(echo "$wined" | grep '^whole-ms') |
     awk '{ printf "Wine/native: first run %.2f, second run %.2f\n", $5 / $2, $6 / $3 }'
+# The sequences above leave hundreds of megabytes to be written back; on the disk before
+# the next figures, not during them.
+sync
 echo "== the log box's appends under Wine"
 wine build/win32/bin/log_box_bench.exe "$reps"
+sync
 echo "== the program's run under Wine against the plain archive work"
 wine build/win32/bin/run_bench.exe "$samples" "$reps"
