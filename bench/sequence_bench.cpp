@@ -15,8 +15,10 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <io.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "bench/figures.h"
@@ -50,6 +52,8 @@ bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
+// The copy reaches the disk before it is timed: the first flush of a sequence should write
+// what the sequence changed, not a fresh copy of the whole archive.
 bool copyWhole(const std::string& from, const std::string& to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     if (!in) return false;
@@ -65,6 +69,12 @@ bool copyWhole(const std::string& from, const std::string& to) {
         ok = std::fwrite(buffer.data(), 1, n, out) == n && ok;
     }
     std::fclose(in);
+    ok = std::fflush(out) == 0 && ok;
+#ifdef _WIN32
+    ok = _commit(_fileno(out)) == 0 && ok;
+#else
+    ok = fsync(fileno(out)) == 0 && ok;
+#endif
     return std::fclose(out) == 0 && ok;
 }
 
