@@ -38,11 +38,13 @@ bool fail(std::string* error, const std::string& what, const std::string& path, 
 
 HANDLE h(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-OVERLAPPED at(uint64_t offset) {
-    OVERLAPPED o = {};
-    o.Offset = static_cast<DWORD>(offset);
-    o.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return o;
+// Positions the handle for the next read or write. An offset passed in an OVERLAPPED does
+// the same on a synchronous handle, but under Wine it costs a server round trip per call,
+// some thirty times a seek and a plain read.
+bool seekTo(HANDLE file, uint64_t offset) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, pos, nullptr, FILE_BEGIN) != 0;
 }
 
 // A byte path as the system's code page reads it, for a call that must take both as wide.
@@ -112,8 +114,7 @@ bool PlatformFile::readAt(uint64_t offset, void* data, size_t size, std::string*
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0) {
         DWORD piece = static_cast<DWORD>(size < kMaxPiece ? size : kMaxPiece), got = 0;
-        OVERLAPPED o = at(offset);
-        if (!ReadFile(h(handle_), p, piece, &got, &o))
+        if (!seekTo(h(handle_), offset) || !ReadFile(h(handle_), p, piece, &got, nullptr))
             return fail(error, "cannot read", path_, GetLastError());
         if (got == 0) return fail(error, "cannot read", path_, ERROR_HANDLE_EOF);
         p += got;
@@ -130,8 +131,7 @@ bool PlatformFile::writeAt(uint64_t offset, const void* data, size_t size, std::
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         DWORD piece = static_cast<DWORD>(size < kMaxPiece ? size : kMaxPiece), put = 0;
-        OVERLAPPED o = at(offset);
-        if (!WriteFile(h(handle_), p, piece, &put, &o))
+        if (!seekTo(h(handle_), offset) || !WriteFile(h(handle_), p, piece, &put, nullptr))
             return fail(error, "cannot write", path_, GetLastError());
         if (put == 0) return fail(error, "cannot write", path_, ERROR_DISK_FULL);
         p += put;
