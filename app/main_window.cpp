@@ -336,15 +336,12 @@ bool MainWindow::createControls() {
             SendMessageA(hwnd, PBM_SETRANGE32, 0, 100);
             SendMessageA(hwnd, PBM_SETPOS, 0, 0);
         }
-        if (spec->kind == kEdit || spec->kind == kButton) {
-            SetWindowSubclass(hwnd, keyboardProc, 0, reinterpret_cast<DWORD_PTR>(this));
-        }
-        if (spec->kind == kLogBox) {
-            // Replaced outright rather than stacked with SetWindowSubclass: a landing sends
-            // the box a dozen messages, and under Wine every stacked procedure looks its
-            // data up with a server round trip per message.
-            logBoxProc_ = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(logProc)));
+        if (spec->kind == kEdit || spec->kind == kLogBox || spec->kind == kButton) {
+            // Replaced outright rather than stacked with SetWindowSubclass: under Wine every
+            // stacked procedure looks its data up with a server round trip per message, and
+            // a landing in the log box or a message box over the window sends dozens.
+            ownProcs_[slotOf(spec->id)] = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(controlProc)));
         }
     }
 
@@ -506,45 +503,42 @@ bool MainWindow::handleKey(HWND from, UINT message, WPARAM key) {
     return message == kKeyF1Message;
 }
 
-LRESULT CALLBACK MainWindow::keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR id, DWORD_PTR self) {
-    if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(control, keyboardProc, id);
-    } else if (reinterpret_cast<MainWindow*>(self)->handleKey(control, message, wParam)) {
-        return 0;
+LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+    // The controls sit in the window, whose extra bytes hold the window's object from before
+    // they are made until after they are gone.
+    HWND root = GetAncestor(control, GA_ROOT);
+    auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(root, 0));
+    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(control));
+    const int slot = slotOf(id);
+    if (window == nullptr || slot < 0 || slot >= kControlCount || !window->ownProcs_[slot]) {
+        return DefWindowProcW(control, message, wParam, lParam);
     }
-    return DefSubclassProc(control, message, wParam, lParam);
-}
-
-LRESULT CALLBACK MainWindow::logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam) {
-    // The box is a child of the window, whose extra bytes hold the window's object from
-    // before the box is made until after it is gone.
-    auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(GetParent(log), 0));
-    if (window == nullptr || window->logBoxProc_ == nullptr) {
-        return DefWindowProcW(log, message, wParam, lParam);
-    }
-    const WNDPROC boxProc = window->logBoxProc_;
+    const WNDPROC own = window->ownProcs_[slot];
+    const bool log = id == 输出编辑框;
     switch (message) {
         case WM_NCDESTROY:
-            window->pendingLog_.clear();
-            if (GetWindowLongPtrW(log, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(logProc)) {
-                SetWindowLongPtrW(log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc));
+            if (log) window->pendingLog_.clear();
+            if (GetWindowLongPtrW(control, GWLP_WNDPROC) ==
+                reinterpret_cast<LONG_PTR>(controlProc)) {
+                SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
             }
-            window->logBoxProc_ = nullptr;
-            return CallWindowProcW(boxProc, log, message, wParam, lParam);
+            window->ownProcs_[slot] = nullptr;
+            return CallWindowProcW(own, control, message, wParam, lParam);
         case WM_DESTROY:
             break;
         case kLandLogMessage:
+            if (!log) break;
             window->logLandingPosted_ = false;
             window->landPendingLog();
             return 0;
         default:
             // The pending appends first: whatever this message reads or changes follows them.
-            window->landPendingLog();
-            if (window->handleKey(log, message, wParam)) return 0;
+            if (log) window->landPendingLog();
+            if (window->handleKey(control, message, wParam)) return 0;
             break;
     }
-    return CallWindowProcW(boxProc, log, message, wParam, lParam);
+    return CallWindowProcW(own, control, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -70,9 +70,10 @@ class MainWindow final : public WindowControls {
 
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK keyboardProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR self);
-    static LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam);
+    // Under the edit boxes and buttons: the window's own keys, and for the log box, the
+    // landing of the gathered appends.
+    static LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam,
+                                        LPARAM lParam);
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool createControls();
@@ -96,5 +97,5 @@ class MainWindow final : public WindowControls {
     Text pendingLog_;         // appended, not yet in the log box
     DWORD pendingSince_ = 0;  // tick count of the oldest append still gathered
     bool logLandingPosted_ = false;
-    WNDPROC logBoxProc_ = nullptr;  // the log box's own procedure, under logProc
+    WNDPROC ownProcs_[kControlCount] = {};  // the controls' own procedures, under controlProc
 };
