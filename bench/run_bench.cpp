@@ -68,13 +68,13 @@ HWND findVisible(DWORD process, const char* className) {
     return nullptr;
 }
 
-// Each poll is a round of Wine server calls that the program under test waits behind, so
-// not too often: a figure is late by half the interval on average (under 1 % of a run).
+// Each poll is a few Wine server calls that the program under test waits behind, so not
+// too often: a figure is late by half the interval on average (under 0.5 % of a run).
 HWND waitForVisible(DWORD process, const char* className, DWORD limitMs) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < limitMs) {
         if (HWND found = findVisible(process, className)) return found;
-        Sleep(10);
+        Sleep(5);
     }
     return nullptr;
 }
