@@ -4,6 +4,8 @@
 //     same window (the log then holds twice as much), with and without the 500 ms pause.
 // (b) The same archive work through the same SFmpq.dll from this plain program, which
 //     logs nothing: the 84 members unpacked, then the update sequence, twice on one archive.
+//     It runs in a new process each repetition, as the program does, so that neither has
+//     loaded anything before its first run.
 // (c) The ratio (a without the pause) / (b). Medians over the repetitions.
 //   run_bench SAMPLES [REPETITIONS]
 // SAMPLES holds kelmo.mpq and War3Patch.mpq (mpqtool make-samples); it is only read.
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,7 +173,39 @@ class NoLog final : public ActivityLog {
     void append(const Text&) override {}
 };
 
-// (b): the same two runs' archive work, from this process through SFmpq.dll.
+const char kPlainFlag[] = "--plain";
+const char kPlainFigures[] = "plain-figures.txt";
+
+// (b), in a process of its own: the same two runs' archive work through SFmpq.dll, with
+// FOLDER as the run folder (kelmo.mpq, and game\War3Patch.mpq). Like the program, it
+// loads everything it needs for the first time at its first run. The four figures go to
+// FOLDER\plain-figures.txt; the exit code is 0 when every step succeeded.
+int plainWork(const Text& folder) {
+    if (!SetCurrentDirectoryA(folder.c_str())) return 1;
+    const std::wstring patch = wideFromText(joinTexts(folder, "\\game\\War3Patch.mpq"));
+    bool ok = true;
+    NoLog log;
+    double figures[kRuns][2] = {};
+    for (int run = 0; run < kRuns; ++run) {
+        ReplacementList list;
+        const double start = nowMs();
+        buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
+        ok = extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log) && ok;
+        const double extracted = nowMs();
+        ok = updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log) && ok;
+        figures[run][0] = extracted - start;
+        figures[run][1] = nowMs() - extracted;
+        deleteFolderTree("temp");
+    }
+    extlib::releaseLibraries();
+    FILE* out = std::fopen(kPlainFigures, "w");
+    if (out == nullptr) return 1;
+    for (const double* run : figures) std::fprintf(out, "%f %f\n", run[0], run[1]);
+    std::fclose(out);
+    return ok ? 0 : 1;
+}
+
+// (b), as the parent sees it: a fresh folder, then the plain work in a new process.
 bool timePlain(const Text& samples, const Text& work, Figures* figures) {
     const Text folder = joinTexts(work, "\\plain");
     deleteFolderTree(folder);
@@ -181,26 +216,32 @@ bool timePlain(const Text& samples, const Text& work, Figures* figures) {
         std::printf("cannot prepare %s\n", folder.c_str());
         return false;
     }
-    char previous[MAX_PATH] = "";
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(folder.c_str());
-    const std::wstring patch = wideFromText(joinTexts(game, "\\War3Patch.mpq"));
-    // The program binds SFmpq.dll at its first run; so does this one.
-    extlib::releaseLibraries();
-    bool ok = true;
-    NoLog log;
-    for (int run = 0; run < kRuns; ++run) {
-        ReplacementList list;
-        const double start = nowMs();
-        buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-        ok = extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log) && ok;
-        const double extracted = nowMs();
-        ok = updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log) && ok;
-        figures->extract[run] = extracted - start;
-        figures->update[run] = nowMs() - extracted;
-        deleteFolderTree("temp");
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    Text commandLine = joinTexts("\"", self, "\" ", kPlainFlag, " \"", folder, "\"");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        std::printf("cannot start the plain work\n");
+        return false;
     }
-    SetCurrentDirectoryA(previous);
+    DWORD code = 1;
+    if (WaitForSingleObject(info.hProcess, 300000) != WAIT_OBJECT_0) {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 5000);
+    }
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    bool ok = code == 0;
+    FILE* in = std::fopen(joinTexts(folder, "\\", kPlainFigures).c_str(), "r");
+    for (int run = 0; ok && run < kRuns; ++run) {
+        ok = in != nullptr &&
+             std::fscanf(in, "%lf %lf", &figures->extract[run], &figures->update[run]) == 2;
+    }
+    if (in != nullptr) std::fclose(in);
     deleteFolderTree(folder);
     if (!ok) std::printf("the plain archive work failed\n");
     return ok;
@@ -209,11 +250,12 @@ bool timePlain(const Text& samples, const Text& work, Figures* figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kPlainFlag) == 0) return plainWork(argv[2]);
     if (argc < 2) {
         std::printf("usage: run_bench SAMPLES [REPETITIONS]\n");
         return 2;
     }
-    // Absolute: the plain work changes the current folder, the program has its own.
+    // Absolute: the plain work and the program each run in a folder of their own.
     char full[MAX_PATH] = "";
     if (GetFullPathNameA(argv[1], MAX_PATH, full, nullptr) == 0) return 2;
     const Text samples = full;
@@ -250,7 +292,6 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    extlib::releaseLibraries();
     deleteFolderTree(work);
 
     std::printf("\nmedians of %d repetitions\n", repetitions);
