@@ -1,7 +1,7 @@
 #pragma once
-// The real program in a run folder of its own: ThemePatcher.exe and Skin.dll are
-// copied from the test's own folder into a fresh temporary folder, started there as a
-// child process, and looked at from outside through its windows.
+// The real program as a child process, looked at from outside through its windows: in
+// any folder (ProgramProcess), or in a run folder of its own, where ThemePatcher.exe,
+// SFmpq.dll and Skin.dll are copied from the test's own folder (ProgramRun).
 
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include "testing/wide_tree.h"
 #include "toolkit/files.h"
 #include "toolkit/text.h"
+#include "toolkit/wide_text.h"
 
 namespace testing_support {
 
@@ -89,40 +90,22 @@ inline HWND findTopLevel(DWORD process, const char* className) {
     return search.found;
 }
 
-class ProgramRun {
+// The real program started by its UTF-16 path, so any folder will do, and looked at from
+// outside through its windows.
+class ProgramProcess {
   public:
-    // A fresh run folder holding the program and SFmpq.dll, and Skin.dll unless told
-    // otherwise.
-    explicit ProgramRun(const char* name, bool withSkin = true) : folder_(tempFolder(name)) {
-        Text from = runFolder();
-        CopyFileA(joinTexts(from, "\\ThemePatcher.exe").c_str(), program().c_str(), FALSE);
-        CopyFileA(joinTexts(from, "\\SFmpq.dll").c_str(), joinTexts(folder_, "\\SFmpq.dll").c_str(),
-                  FALSE);
-        if (withSkin) {
-            CopyFileA(joinTexts(from, "\\Skin.dll").c_str(),
-                      joinTexts(folder_, "\\Skin.dll").c_str(), FALSE);
-        }
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-    ~ProgramRun() {
-        end();
-        test_support::removeTreeWide(folder_);
-    }
+    ProgramProcess() = default;
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+    ~ProgramProcess() { end(); }
 
-    const Text& folder() const { return folder_; }
-    Text program() const { return joinTexts(folder_, "\\ThemePatcher.exe"); }
-    Text settingsPath() const { return joinTexts(folder_, "\\KelmoCon.inf"); }
-
-    // Starts the program, by default with its own folder as working folder.
-    bool start(const Text& workingFolder = Text()) {
+    bool start(const std::wstring& exe, const std::wstring& workingFolder) {
         end();
-        STARTUPINFOA startup{};
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        Text commandLine = joinTexts("\"", program(), "\"");
-        const Text& cwd = workingFolder.empty() ? folder_ : workingFolder;
-        started_ = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                  cwd.c_str(), &startup, &info_) != 0;
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        started_ = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  workingFolder.c_str(), &startup, &info_) != 0;
         return started_;
     }
 
@@ -140,6 +123,7 @@ class ProgramRun {
     }
 
     HWND control(ControlId id) const { return GetDlgItem(parentOf(id), id); }
+    void click(ControlId id) const { PostMessageW(control(id), BM_CLICK, 0, 0); }
 
     // The message box the program shows, once it is up, or null within the time.
     HWND waitForBox(DWORD milliseconds = 60000) const {
@@ -167,6 +151,7 @@ class ProgramRun {
     }
 
     DWORD id() const { return info_.dwProcessId; }
+    HANDLE process() const { return info_.hProcess; }
     bool hasEnded() const {
         return !started_ || WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0;
     }
@@ -196,12 +181,7 @@ class ProgramRun {
         return waitForExit();
     }
 
-  private:
-    HWND parentOf(ControlId id) const {
-        if (id == 按钮1 || id == 按钮2 || id == 输出编辑框 || id == 图片框1) return window_;
-        return GetDlgItem(window_, 图片框1);
-    }
-
+  protected:
     void end() {
         if (!started_) return;
         if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
@@ -214,10 +194,50 @@ class ProgramRun {
         window_ = nullptr;
     }
 
-    Text folder_;
+  private:
+    HWND parentOf(ControlId id) const {
+        if (id == 按钮1 || id == 按钮2 || id == 输出编辑框 || id == 图片框1) return window_;
+        return GetDlgItem(window_, 图片框1);
+    }
+
     bool started_ = false;
     PROCESS_INFORMATION info_{};
     HWND window_ = nullptr;
+};
+
+// The program in a fresh run folder of its own.
+class ProgramRun : public ProgramProcess {
+  public:
+    // A fresh run folder holding the program and SFmpq.dll, and Skin.dll unless told
+    // otherwise.
+    explicit ProgramRun(const char* name, bool withSkin = true) : folder_(tempFolder(name)) {
+        Text from = runFolder();
+        CopyFileA(joinTexts(from, "\\ThemePatcher.exe").c_str(), program().c_str(), FALSE);
+        CopyFileA(joinTexts(from, "\\SFmpq.dll").c_str(),
+                  joinTexts(folder_, "\\SFmpq.dll").c_str(), FALSE);
+        if (withSkin) {
+            CopyFileA(joinTexts(from, "\\Skin.dll").c_str(),
+                      joinTexts(folder_, "\\Skin.dll").c_str(), FALSE);
+        }
+    }
+    ~ProgramRun() {
+        end();
+        test_support::removeTreeWide(folder_);
+    }
+
+    const Text& folder() const { return folder_; }
+    Text program() const { return joinTexts(folder_, "\\ThemePatcher.exe"); }
+    Text settingsPath() const { return joinTexts(folder_, "\\KelmoCon.inf"); }
+
+    // Starts the program, by default with its own folder as working folder.
+    bool start(const Text& workingFolder = Text()) {
+        const Text& cwd = workingFolder.empty() ? folder_ : workingFolder;
+        return ProgramProcess::start(wideFromCodePage(program(), CP_ACP),
+                                     wideFromCodePage(cwd, CP_ACP));
+    }
+
+  private:
+    Text folder_;
 };
 
 }  // namespace testing_support

@@ -49,103 +49,42 @@ BOOL CALLBACK collectDialog(HWND window, LPARAM param) {
     return TRUE;
 }
 
-// The program started by its full UTF-16 path, seen from outside.
-class Program {
-  public:
-    Program(std::wstring exe, std::wstring workingFolder)
-        : exe_(std::move(exe)), workingFolder_(std::move(workingFolder)) {}
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program() { end(); }
+using testing_support::ProgramProcess;
 
-    bool start() {
-        end();
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        std::wstring commandLine = L"\"" + exe_ + L"\"";
-        started_ = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                  workingFolder_.c_str(), &startup, &info_) != 0;
-        window_ = nullptr;
-        if (!started_) return false;
-        waitUntil([&] {
-            HWND window = testing_support::findTopLevel(info_.dwProcessId, "ThemePatcherWindow");
-            if (window != nullptr && IsWindowVisible(window)) window_ = window;
-            return window_ != nullptr || hasEnded();
-        });
-        return window_ != nullptr;
+// The program's dialog that is up first, or the one whose text reads `text`.
+HWND waitForDialog(const ProgramProcess& program, const std::wstring& text = std::wstring(),
+                   DWORD milliseconds = 60000) {
+    HWND dialog = nullptr;
+    waitUntil(
+        [&] {
+            Dialogs dialogs{program.id(), {}};
+            EnumWindows(collectDialog, reinterpret_cast<LPARAM>(&dialogs));
+            for (HWND found : dialogs.found) {
+                const std::wstring shown =
+                    testing_support::wideWindowText(GetDlgItem(found, 0xFFFF));
+                if (text.empty() || shown == text) dialog = found;
+            }
+            return dialog != nullptr || program.hasEnded();
+        },
+        milliseconds);
+    return dialog;
+}
+
+// Asks the program's own folder browser to select `folder`, as a program asks it: the
+// path is put into the program's memory first.
+bool selectInBrowser(const ProgramProcess& program, HWND browser, const std::wstring& folder) {
+    const SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(program.process(), nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
+    if (remote == nullptr) return false;
+    const bool written =
+        WriteProcessMemory(program.process(), remote, folder.c_str(), bytes, nullptr) != 0;
+    if (written) {
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote));
     }
-
-    HWND control(ControlId id) const {
-        const bool onWindow = id == 按钮1 || id == 按钮2 || id == 输出编辑框 || id == 图片框1;
-        return GetDlgItem(onWindow ? window_ : GetDlgItem(window_, 图片框1), id);
-    }
-    void click(ControlId id) const { PostMessageW(control(id), BM_CLICK, 0, 0); }
-
-    // A dialog of the program: the first one up, or the one whose text reads `text`.
-    HWND waitForDialog(const std::wstring& text = std::wstring(), DWORD milliseconds = 60000) {
-        HWND dialog = nullptr;
-        waitUntil(
-            [&] {
-                Dialogs dialogs{info_.dwProcessId, {}};
-                EnumWindows(collectDialog, reinterpret_cast<LPARAM>(&dialogs));
-                for (HWND found : dialogs.found) {
-                    const std::wstring shown =
-                        testing_support::wideWindowText(GetDlgItem(found, 0xFFFF));
-                    if (text.empty() || shown == text) dialog = found;
-                }
-                return dialog != nullptr || hasEnded();
-            },
-            milliseconds);
-        return dialog;
-    }
-
-    // Asks the program's own folder browser to select `folder`, as a program asks it:
-    // the path is put into the program's memory first.
-    bool selectInBrowser(HWND browser, const std::wstring& folder) {
-        const SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(info_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
-                                      PAGE_READWRITE);
-        if (remote == nullptr) return false;
-        const bool written =
-            WriteProcessMemory(info_.hProcess, remote, folder.c_str(), bytes, nullptr) != 0;
-        if (written) {
-            SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote));
-        }
-        VirtualFreeEx(info_.hProcess, remote, 0, MEM_RELEASE);
-        return written;
-    }
-
-    bool hasEnded() const {
-        return !started_ || WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0;
-    }
-
-    DWORD close() {
-        if (window_ != nullptr) PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
-        DWORD code = STILL_ACTIVE;
-        if (started_ && WaitForSingleObject(info_.hProcess, 15000) == WAIT_OBJECT_0) {
-            GetExitCodeProcess(info_.hProcess, &code);
-        }
-        return code;
-    }
-
-  private:
-    void end() {
-        if (!started_) return;
-        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(info_.hProcess, 1);
-            WaitForSingleObject(info_.hProcess, 5000);
-        }
-        CloseHandle(info_.hThread);
-        CloseHandle(info_.hProcess);
-        started_ = false;
-    }
-
-    std::wstring exe_;
-    std::wstring workingFolder_;
-    bool started_ = false;
-    PROCESS_INFORMATION info_{};
-    HWND window_ = nullptr;
-};
+    VirtualFreeEx(program.process(), remote, 0, MEM_RELEASE);
+    return written;
+}
 
 void closeDialog(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -198,17 +137,19 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     const Text original = fileBytes(patch);
 
     // Started as from a shortcut whose working folder is elsewhere.
-    Program program(runFolder + L"\\ThemePatcher.exe", elsewhere);
-    ASSERT_TRUE(program.start()) << "the program showed no window";
+    const std::wstring exe = runFolder + L"\\ThemePatcher.exe";
+    ProgramProcess program;
+    ASSERT_TRUE(program.start(exe, elsewhere) && program.waitForWindow())
+        << "the program showed no window";
     EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), L"");
 
     // Browse: the real folder browser, asked to select the game folder, then OK.
     program.click(按钮3);
-    HWND browser = program.waitForDialog();
+    HWND browser = waitForDialog(program);
     ASSERT_NE(browser, nullptr) << "no folder browser";
-    ASSERT_TRUE(program.selectInBrowser(browser, game));
+    ASSERT_TRUE(selectInBrowser(program, browser, game));
     PostMessageW(browser, WM_COMMAND, IDOK, 0);
-    HWND box = program.waitForDialog(L"备份War3Patch.mpq成功!");
+    HWND box = waitForDialog(program, L"备份War3Patch.mpq成功!");
     ASSERT_NE(box, nullptr) << "no backup";
     EXPECT_EQ(testing_support::wideWindowText(box), L"备份文件");
     closeDialog(box);
@@ -217,7 +158,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
 
     // Run: the companion archive and the staging folder are found in the program's folder.
     program.click(按钮1);
-    box = program.waitForDialog(L"地修修改完成！", 120000);
+    box = waitForDialog(program, L"地修修改完成！", 120000);
     ASSERT_NE(box, nullptr) << "the run did not end";
     EXPECT_TRUE(pathExists(runFolder + L"\\temp")) << "the staging folder is there meanwhile";
     const std::wstring log = testing_support::wideWindowText(program.control(输出编辑框));
@@ -254,7 +195,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
 
     // Restore: the backup goes back over the patch archive.
     program.click(按钮2);
-    box = program.waitForDialog(L"恢复War3Patch.mpq成功!");
+    box = waitForDialog(program, L"恢复War3Patch.mpq成功!");
     ASSERT_NE(box, nullptr) << "no restore";
     EXPECT_EQ(testing_support::wideWindowText(box), L"恢复文件");
     closeDialog(box);
@@ -264,7 +205,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     // The close saves the folder; the next start shows it whole.
     EXPECT_EQ(program.close(), 0u);
     EXPECT_NE(fileBytes(runFolder + L"\\KelmoCon.inf").find("PathUnicode="), Text::npos);
-    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.start(exe, elsewhere) && program.waitForWindow());
     EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), game);
     EXPECT_EQ(program.close(), 0u);
     EXPECT_FALSE(pathExists(elsewhere + L"\\temp"));
