@@ -21,6 +21,21 @@ std::wstring backupArchivePath(const WindowControls& window) {
 
 }  // namespace
 
+bool makeBackup(WindowControls& window, const std::wstring& gameFolder) {
+    CopyJob backup;
+    backup.caption = "备份War3Patch.mpq";
+    backup.sourcePath = gameFolder + L"\\War3Patch.mpq";
+    backup.destinationPath = gameFolder + L"\\War3Patch.mpq.kelmo";
+    backup.successText = "备份War3Patch.mpq成功!";
+    backup.failureText = "备份War3Patch.mpq失败!";
+    backup.title = "备份文件";
+    // Until it is whole it has this name, so a copy cut short is never taken for the
+    // backup; the move does not replace one that appeared meanwhile.
+    backup.partialPath = gameFolder + L"\\War3Patch.mpq.kelmo.partial";
+    backup.keepExisting = true;
+    return runCopyJob(window, backup);
+}
+
 void onBrowseClicked(WindowControls& window) {
     CommandScope command;
     if (!command.entered()) return;
@@ -33,18 +48,7 @@ void onBrowseClicked(WindowControls& window) {
     // Made once per game folder: an existing backup is never refreshed.
     if (pathExists(backupArchivePath(window))) return;
 
-    CopyJob backup;
-    backup.caption = "备份War3Patch.mpq";
-    backup.sourcePath = patchArchivePath(window);
-    backup.destinationPath = backupArchivePath(window);
-    backup.successText = "备份War3Patch.mpq成功!";
-    backup.failureText = "备份War3Patch.mpq失败!";
-    backup.title = "备份文件";
-    // Until it is whole it has this name, so a copy cut short is never taken for the
-    // backup; the move does not replace one that appeared meanwhile.
-    backup.partialPath = window.gameFolder() + L"\\War3Patch.mpq.kelmo.partial";
-    backup.keepExisting = true;
-    runCopyJob(window, backup);
+    makeBackup(window, window.gameFolder());
 }
 
 void onRestoreClicked(WindowControls& window) {

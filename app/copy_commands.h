@@ -8,6 +8,11 @@
 // a failed or cut backup leaves no backup and the next choice makes a fresh one.
 void onBrowseClicked(WindowControls& window);
 
+// The backup job of "浏览": copies War3Patch.mpq of `gameFolder` to War3Patch.mpq.kelmo
+// with the caption over the bar and the result box. True when the backup is in place.
+// The run makes the backup with it too when the game folder has none yet.
+bool makeBackup(WindowControls& window, const std::wstring& gameFolder);
+
 // The click on "还原": copies War3Patch.mpq.kelmo of the game folder back over (or to)
 // War3Patch.mpq, through War3Patch.mpq.restore.partial and one move, so War3Patch.mpq
 // is the old or the restored file at every instant. A backup that is not a whole
