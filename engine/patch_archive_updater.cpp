@@ -9,9 +9,23 @@
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 
+namespace {
+
+bool isOpened(HANDLE update) { return update != nullptr && update != INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
 bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
                         const std::wstring& patchArchivePath, const NameList& targetNames,
-                        ActivityLog& log) {
+                        ActivityLog& log, UpdateOutcome* outcome) {
+    UpdateOutcome local;
+    UpdateOutcome& result = outcome != nullptr ? *outcome : local;
+    result = UpdateOutcome();
+    const auto stopAt = [&](UpdateOutcome::Step step) {
+        result.failedAt = step;
+        return false;
+    };
+
     // The log shows the path in the program's own code page; the library gets it whole.
     const Text shownPath = textFromWide(patchArchivePath);
     log.append(log_lines::updateStart(shownPath));
@@ -20,18 +34,19 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
     // Never create the patch archive: it is the game's own.
     if (!pathExists(patchArchivePath)) {
         log.append(log_lines::kFailed);
-        return false;
+        return stopAt(UpdateOutcome::Step::kOpen);
     }
     // A file that is no archive, or one the running game holds, cannot be opened for
     // update; storing into a dead handle would only log failures that say nothing. A null
     // handle and the invalid handle value both mean that nothing was opened.
     HANDLE update = extlib::MpqOpenArchiveForUpdate(patchArchivePath, contract::kOpenForUpdate, 0);
-    if (update == nullptr || update == INVALID_HANDLE_VALUE) {
+    if (!isOpened(update)) {
         log.append(log_lines::kFailed);
-        return false;
+        return stopAt(UpdateOutcome::Step::kOpen);
     }
     log.append(log_lines::kSucceeded);
 
+    bool allStored = true;
     for (int32_t i = 1; i <= sourceNames.count(); ++i) {
         const Text& sourceName = sourceNames.entry(i);
         const Text& targetName = targetNames.entry(i);
@@ -43,25 +58,44 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
             contract::kCompressionDeflate, contract::kDeflateLevel);
         // One file that will not store does not hold up the others.
         log.append(stored ? log_lines::kSucceeded : log_lines::kFailed);
+        if (!stored && allStored) {
+            allStored = false;
+            result.failedName = targetName;
+        }
     }
-    extlib::MpqCloseUpdatedArchive(update, 0);
+    // The close also gives the library back the archive, so it runs after a failed store
+    // too; what did store is then in the archive, and the run says so.
+    result.committed = extlib::MpqCloseUpdatedArchive(update, 0) != 0;
+    if (!allStored) return stopAt(UpdateOutcome::Step::kStore);
+    if (!result.committed) return stopAt(UpdateOutcome::Step::kCommit);
 
     // Reopened so the deletion and compaction work on what was just written.
     update = extlib::MpqOpenArchiveForUpdate(patchArchivePath, contract::kOpenForUpdate, 0);
-    extlib::MpqDeleteFile(update, "(attributes)", 0);
-    // Its result is not looked at: an archive that had no "(attributes)" is just as good.
+    if (!isOpened(update)) {
+        log.append(log_lines::updateDelete());
+        log.append(log_lines::kFailed);
+        return stopAt(UpdateOutcome::Step::kReopen);
+    }
+    // An archive without "(attributes)" has nothing to delete, which is as good.
+    const bool deleted = extlib::MpqDeleteFile(update, "(attributes)", 0) != 0 ||
+                         GetLastError() == ERROR_FILE_NOT_FOUND;
     log.append(log_lines::updateDelete());
+    if (!deleted) {
+        log.append(log_lines::kFailed);
+        extlib::MpqCloseUpdatedArchive(update, 0);
+        return stopAt(UpdateOutcome::Step::kDelete);
+    }
     log.append(log_lines::kSucceeded);
 
     log.append(log_lines::updateCompact(shownPath));
     if (!extlib::MpqCompactArchive(update)) {
         log.append(log_lines::kFailed);
         // Closing gives the library back the archive it holds open.
-        if (update != nullptr) extlib::MpqCloseUpdatedArchive(update, 0);
-        return false;
+        extlib::MpqCloseUpdatedArchive(update, 0);
+        return stopAt(UpdateOutcome::Step::kCompact);
     }
     log.append(log_lines::kSucceeded);
-    extlib::MpqCloseUpdatedArchive(update, 0);
+    if (!extlib::MpqCloseUpdatedArchive(update, 0)) return stopAt(UpdateOutcome::Step::kFinalClose);
     log.append(log_lines::updateEnd(shownPath));
     return true;
 }

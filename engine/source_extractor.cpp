@@ -9,23 +9,24 @@ namespace {
 
 constexpr DWORD kFolderAttribute = FILE_ATTRIBUTE_DIRECTORY;
 
-void makeFolderIfMissing(const Text& path, EntrySearch& search) {
-    if (byteLength(findEntry(path, kFolderAttribute, search)) == 0) createFolder(path);
+void makeFolderIfMissing(const Text& path, EntrySearch& search, Staging& staging) {
+    if (byteLength(findEntry(path, kFolderAttribute, search)) == 0 && createFolder(path))
+        staging.madeFolder(path);
 }
 
 // Makes the folder levels of `name` below the staging prefix, outermost first. The
 // last piece is the file itself.
-void makeFolderLevels(const Text& stagingPrefix, const Text& name, EntrySearch& search) {
+void makeFolderLevels(Staging& staging, const Text& name, EntrySearch& search) {
     if (findText(name, "\\") == -1) return;
     const NameList pieces = splitText(name, "\\");
     if (pieces.count() < 3) {
-        makeFolderIfMissing(joinTexts(stagingPrefix, pieces.entry(1)), search);
+        makeFolderIfMissing(staging.pathOf(pieces.entry(1)), search, staging);
         return;
     }
     Text folderPath;
     for (int32_t j = 1; j <= pieces.count() - 1; ++j) {
         folderPath = j == 1 ? pieces.entry(1) : joinTexts(folderPath, "\\", pieces.entry(j));
-        makeFolderIfMissing(joinTexts(stagingPrefix, folderPath), search);
+        makeFolderIfMissing(staging.pathOf(folderPath), search, staging);
     }
 }
 
@@ -70,40 +71,70 @@ bool readMember(HANDLE readHandle, const Text& memberName, ByteBuffer& member) {
     const BOOL read = extlib::SFileReadFile(memberHandle, member.data(), static_cast<DWORD>(size),
                                             &delivered, nullptr);
     extlib::SFileCloseFile(memberHandle);
-    return read != 0;
+    // A short read would stage a file with a zero tail, which the game takes for a
+    // damaged model or texture.
+    return read != 0 && delivered == static_cast<DWORD>(size);
 }
 
-bool extractSources(const std::wstring& archivePath, const NameList& sourceNames,
-                    const Text& stagingPrefix, ActivityLog& log) {
+void beginExtraction(const std::wstring& archivePath, ActivityLog& log) {
+    log.append(log_lines::extractStart(textFromWide(archivePath)));
+    extlib::bindArchiveFunctions();
+}
+
+Extraction extractMembers(const std::wstring& archivePath, const NameList& sourceNames,
+                          Staging& staging, ActivityLog& log) {
     const Text shownPath = textFromWide(archivePath);
+    Extraction result;
     // One search for every folder lookup of the call; it closes on every way out.
     EntrySearch search;
     // The prefix ends in a backslash, which the system's search never finds, so this
     // always tries to create the folder; an existing one stays as it is.
-    makeFolderIfMissing(stagingPrefix, search);
-    log.append(log_lines::extractStart(shownPath));
+    makeFolderIfMissing(staging.prefix(), search, staging);
     extlib::SFileDestroy();
     log.append(log_lines::extractOpen(shownPath));
     ReadArchive archive;
     if (!archive.open(archivePath)) {
         log.append(log_lines::kFailed);
-        return false;
+        result.failure = Extraction::Failure::kArchive;
+        return result;
     }
     log.append(log_lines::kSucceeded);
 
-    ByteBuffer member;
+    result.members.reserve(static_cast<size_t>(sourceNames.count()));
     for (int32_t i = 1; i <= sourceNames.count(); ++i) {
         const Text& name = sourceNames.entry(i);
         log.append(log_lines::extractMember(name));
-        makeFolderLevels(stagingPrefix, name, search);
+        makeFolderLevels(staging, name, search);
+        ByteBuffer member;
         if (!readMember(archive.handle(), name, member)) {
             log.append(log_lines::kFailed);
-            return false;
+            result.failure = Extraction::Failure::kMember;
+            result.failedName = name;
+            return result;
         }
-        writeBytesToFile(joinTexts(stagingPrefix, name), member);
+        // A file cut short by a full disk must not go into the game's archive.
+        const Text path = staging.pathOf(name);
+        const bool existed = pathExists(path);
+        const bool written = writeBytesToFile(path, member);
+        // A file that was there and could not even be opened is not ours to remove.
+        if (written || (!existed && pathExists(path))) staging.wroteFile(path);
+        if (!written) {
+            log.append(log_lines::kFailed);
+            result.failure = Extraction::Failure::kWrite;
+            result.failedName = name;
+            return result;
+        }
         log.append(log_lines::kSucceeded);
+        result.members.push_back(std::move(member));
     }
     archive.close();
     log.append(log_lines::extractEnd(shownPath));
-    return true;
+    return result;
+}
+
+bool extractSources(const std::wstring& archivePath, const NameList& sourceNames,
+                    const Text& stagingPrefix, ActivityLog& log) {
+    beginExtraction(archivePath, log);
+    Staging staging(stagingPrefix);
+    return extractMembers(archivePath, sourceNames, staging, log).succeeded();
 }

@@ -149,6 +149,17 @@ std::optional<std::string> shortFormFor(const std::wstring& path) {
 
 }  // namespace
 
+void bindArchiveFunctions() {
+    // The run's order: extraction, then the update, then the read-back of the result.
+    const FunctionId order[] = {
+        kSFileDestroy,           kSFileOpenArchive,        kSFileOpenFileEx,
+        kSFileGetFileSize,       kSFileReadFile,           kSFileCloseFile,
+        kSFileCloseArchive,      kMpqOpenArchiveForUpdate, kMpqAddFileToArchiveEx,
+        kMpqCloseUpdatedArchive, kMpqDeleteFile,           kMpqCompactArchive};
+    for (FunctionId id : order) bound<FARPROC>(id);
+    for (int id = 0; id < kOptionalCount; ++id) optionalBound<FARPROC>(static_cast<OptionalId>(id));
+}
+
 BOOL SFileDestroy() { return bound<contract::SFileDestroyFn>(kSFileDestroy)(); }
 
 BOOL SFileOpenArchive(LPCSTR archivePath, DWORD priority, DWORD flags, HANDLE* archive) {

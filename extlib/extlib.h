@@ -50,6 +50,11 @@ int SkinH_SetAero(int enable);
 BOOL CopyFileExA(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, LPVOID context, LPBOOL cancel,
                  DWORD copyFlags);
 
+// Binds every SFmpq.dll function a modification run calls, in the order the run calls
+// them, and looks up the optional wide entries. A library lacking any of them is the
+// fatal report naming the first one missing, before the run has changed any file.
+void bindArchiveFunctions();
+
 // Frees every library loaded so far; a later call binds afresh. Called once at program end.
 void releaseLibraries();
 

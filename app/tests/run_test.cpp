@@ -71,6 +71,9 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
     const Text original = testing_support::readFileBytes(patch);
+    // The backup "浏览" made when the folder was chosen; a run without one makes it first.
+    ASSERT_TRUE(
+        testing_support::writeFileBytes(joinTexts(game, "\\War3Patch.mpq.kelmo"), original));
     // The companion archive as a theme maker makes it: mpqtool create over a theme folder.
     ASSERT_TRUE(DeleteFileA(joinTexts(game, "\\kelmo.mpq").c_str()));
     const Text theme = testing_support::tempFolder("theme");

@@ -179,23 +179,20 @@ TEST_F(StartClick, ClicksOnAnyButtonDuringThePauseDoNothing) {
     EXPECT_TRUE(next.entered());
 }
 
-// Only the empty text stops a run. Neither step finds its archive here, and the run
-// still ends with its completion line and box.
-TEST_F(StartClick, GameFolderOfSpacesRunsToTheEndThoughNoArchiveOpens) {
+// Only the empty text stops a run. A folder of spaces holds no patch archive, which the
+// run finds before it touches anything: no backup, no staging folder, no archive opened.
+TEST_F(StartClick, GameFolderOfSpacesRunsUntilItFindsNoPatchArchiveThenSaysSo) {
     ScratchFolder scratch;
     RecordingWindow window(timeline, "  ");
 
     onStartClicked(window);
     extlib::releaseLibraries();
 
-    ASSERT_GE(window.appends.size(), 3u);
-    EXPECT_EQ(window.appends.front(), "地形修改开始...\r\n");
-    EXPECT_EQ(window.appends.back(), "地形修改完成!\r\n");
-    const Text log = window.whole();
-    EXPECT_NE(log.find(">>打开\"kelmo.mpq\""), Text::npos);
-    EXPECT_NE(log.find(">>打开\"  \\War3Patch.mpq\""), Text::npos);
-    EXPECT_EQ(log.find("成功!"), Text::npos);
-    EXPECT_EQ(timeline.events(), (Events{"box: 信息：|地修修改完成！|information"}));
+    EXPECT_EQ(window.appends,
+              (std::vector<Text>{"地形修改开始...\r\n", ">正在解压\"kelmo.mpq\"...\r\n",
+                                 "地形修改失败!\r\n"}));
+    EXPECT_EQ(timeline.events(), (Events{"box: 错误|游戏文件夹里没有 War3Patch.mpq：\r\n  \r\n\r\n"
+                                         "请点“浏览”重新选择魔兽争霸III所在的文件夹。|error"}));
     EXPECT_FALSE(isFolder("temp"));
 }
 
@@ -223,7 +220,8 @@ class SampleRun : public StartClick {
     std::string previous_;
 };
 
-TEST_F(SampleRun, LogsEveryStepAndRemovesTempOnceTheCompletionBoxIsClosed) {
+// A game folder without a backup gets one first, with the backup job of "浏览".
+TEST_F(SampleRun, MakesTheMissingBackupFirstLogsEveryStepAndRemovesTempOnceTheBoxIsClosed) {
     const Text patch = samples.file("War3Patch.mpq");
     const std::vector<uint8_t> original = test_support::readWhole(patch);
     RecordingWindow window(timeline, samples.path());
@@ -236,10 +234,14 @@ TEST_F(SampleRun, LogsEveryStepAndRemovesTempOnceTheCompletionBoxIsClosed) {
     onStartClicked(window);
 
     EXPECT_EQ(window.whole(), expectedRunLog(patch));
-    EXPECT_EQ(timeline.events(), (Events{"box: 信息：|地修修改完成！|information"}));
+    EXPECT_EQ(timeline.events(),
+              (Events{"label shown", "label text: 备份War3Patch.mpq", "bar shown",
+                      "box: 备份文件|备份War3Patch.mpq成功!|none", "label hidden", "bar hidden",
+                      "box: 信息：|地修修改完成！|information"}));
     EXPECT_TRUE(stagedWhileShown);
     EXPECT_FALSE(isFolder("temp"));
     EXPECT_NE(test_support::readWhole(patch), original);
+    EXPECT_EQ(test_support::readWhole(samples.file("War3Patch.mpq.kelmo")), original);
 }
 
 // A folder browser that "chooses" one folder; the real dialog cannot be driven under Wine.

@@ -27,7 +27,8 @@ TEST(Binding, ReleaseFreesTheLibraryAndTheNextCallBindsItAfresh) {
 }
 
 // The step that hits the missing library goes no further and logs nothing of it: the
-// extraction has made its staging folder and written its start line, and no more.
+// extraction has written its start line, and no more; not even its staging folder is made.
+// The functions are bound together, so a library lacking a late one fails at the first.
 TEST(Binding, MissingLibraryOrExportIsTheFatalReportNamingTheFileAndTheExport) {
     struct Case {
         const char* mode;
@@ -38,6 +39,7 @@ TEST(Binding, MissingLibraryOrExportIsTheFatalReportNamingTheFileAndTheExport) {
     };
     const Case cases[] = {
         {"extract", "nolib", "SFmpq.dll", "SFileDestroy", ">正在解压\"kelmo.mpq\"...\r\n"},
+        {"extract", "partial", "SFmpq.dll", "SFileOpenArchive", ">正在解压\"kelmo.mpq\"...\r\n"},
         {"skin", "nolib", "Skin.dll", "SkinH_AttachEx", ""},
         {"delete", "partial", "SFmpq.dll", "ordinal 29", ""},
     };
@@ -56,7 +58,7 @@ TEST(Binding, MissingLibraryOrExportIsTheFatalReportNamingTheFileAndTheExport) {
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(child.waitForExit(10000), 0xFFFFFFFFu);
         EXPECT_EQ(fileText("log.txt"), c.logged);
-        EXPECT_EQ(isFolder("temp"), std::string(c.mode) == "extract");
+        EXPECT_FALSE(isFolder("temp"));
     }
 }
 

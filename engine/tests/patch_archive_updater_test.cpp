@@ -82,7 +82,7 @@ TEST_F(PatchArchiveUpdater, StoresEachFileThenReopensDeletesAttributesAndCompact
     }
 }
 
-TEST_F(PatchArchiveUpdater, ResultsOfDestroyCloseDeleteAndTheReopenAreNotLookedAt) {
+TEST_F(PatchArchiveUpdater, TheDestroyResultAndADeletionWithNothingToDeleteAreNoFailure) {
     const Text wholeLog = joinTexts(
         ">正在替换文件到\"game\\War3Patch.mpq\"...\r\n", log_lines::updateOpen(kPatch), kOk,
         log_lines::updateFile("a.blp", kPatch, "x\\a.blp"), kOk,
@@ -90,61 +90,63 @@ TEST_F(PatchArchiveUpdater, ResultsOfDestroyCloseDeleteAndTheReopenAreNotLookedA
         log_lines::updateCompact(kPatch), kOk, ">完成对\"game\\War3Patch.mpq\"内部文件的替换!\r\n");
     struct Case {
         const char* exportName;
-        DWORD call;
+        DWORD result;
     };
-    const Case cases[] = {
-        {"SFileDestroy", 1},
-        {"MpqCloseUpdatedArchive", 1},
-        {"MpqOpenArchiveForUpdate", 2},
-        {"MpqDeleteFileWithLocale", 1},
-        {"MpqCloseUpdatedArchive", 2},
-    };
+    // The recorder's deletion fails as "not found" for the chosen result 0xFFFFFFFE: an
+    // archive without "(attributes)".
+    const Case cases[] = {{"SFileDestroy", 0}, {"MpqDeleteFileWithLocale", 0xFFFFFFFE}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.exportName << " call " << c.call);
+        SCOPED_TRACE(c.exportName);
         recorder::reset();
-        recorder::setResult(c.exportName, c.call, 0);
+        recorder::setResult(c.exportName, 1, c.result);
         RecordingLog runLog;
-        EXPECT_TRUE(updatePatchArchive(sources, "temp\\", wideFromText(kPatch), targets, runLog));
+        UpdateOutcome outcome;
+        EXPECT_TRUE(
+            updatePatchArchive(sources, "temp\\", wideFromText(kPatch), targets, runLog, &outcome));
+        EXPECT_TRUE(outcome.succeeded());
         EXPECT_EQ(runLog.whole(), wholeLog);
         EXPECT_EQ(recorder::calls().size(), 9u);
     }
 }
 
-TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
+TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLinesAndStopTheUpdateWhereTheyHappen) {
+    using Step = UpdateOutcome::Step;
     const Text start = ">正在替换文件到\"game\\War3Patch.mpq\"...\r\n";
     const Text open = log_lines::updateOpen(kPatch);
     const Text fileA = log_lines::updateFile("a.blp", kPatch, "x\\a.blp");
     const Text fileB = log_lines::updateFile("ui\\b.blp", kPatch, "y\\b.blp");
-    const Text tail = joinTexts(log_lines::updateDelete(), kOk, log_lines::updateCompact(kPatch));
+    const Text stores = joinTexts(start, open, kOk, fileA, kOk, fileB, kOk);
+    const Text deleted = joinTexts(log_lines::updateDelete(), kOk);
+    const Text compact = log_lines::updateCompact(kPatch);
     const std::string reopen = "MpqOpenArchiveForUpdate(\"game\\War3Patch.mpq\",33,0) = ";
-    const Calls stored = {
-        "SFileDestroy() = 1",
-        reopen + "update1",
-        "MpqAddFileToArchiveEx(update1,\"temp\\a.blp\",\"x\\a.blp\",197121,2,9) = 1",
-        "MpqAddFileToArchiveEx(update1,\"temp\\ui\\b.blp\",\"y\\b.blp\",197121,2,9) = 1",
-        "MpqCloseUpdatedArchive(update1,0) = 1",
-        reopen + "update2",
-        "MpqDeleteFileWithLocale(update2,\"(attributes)\",0) = 1"};
+    const std::string addA =
+        "MpqAddFileToArchiveEx(update1,\"temp\\a.blp\",\"x\\a.blp\",197121,2,9) = ";
+    const std::string addB =
+        "MpqAddFileToArchiveEx(update1,\"temp\\ui\\b.blp\",\"y\\b.blp\",197121,2,9) = ";
+    const Calls stored = {"SFileDestroy() = 1", reopen + "update1", addA + "1", addB + "1",
+                          "MpqCloseUpdatedArchive(update1,0) = 1"};
+    const auto then = [&](Calls calls, std::initializer_list<std::string> more) {
+        calls.insert(calls.end(), more);
+        return calls;
+    };
+    const std::string deleteCall = "MpqDeleteFileWithLocale(update2,\"(attributes)\",0) = ";
     struct Case {
         const char* what;
         const char* patch;
         const char* failingExport;
-        bool result;
+        DWORD call;
+        Step step;
+        bool committed;
         Text log;
         Calls calls;
         DWORD failingResult = 0;
     };
-    Calls firstRefused = stored;
-    firstRefused[2] = "MpqAddFileToArchiveEx(update1,\"temp\\a.blp\",\"x\\a.blp\",197121,2,9) = 0";
-    firstRefused.insert(firstRefused.end(), {"MpqCompactArchive(update2) = 1",
-                                             "MpqCloseUpdatedArchive(update2,0) = 1"});
-    Calls compactionFails = stored;
-    compactionFails.insert(compactionFails.end(), {"MpqCompactArchive(update2) = 0",
-                                                   "MpqCloseUpdatedArchive(update2,0) = 1"});
     const Case cases[] = {
         {"patch archive missing",
          "game\\missing.mpq",
          nullptr,
+         0,
+         Step::kOpen,
          false,
          joinTexts(">正在替换文件到\"game\\missing.mpq\"...\r\n",
                    log_lines::updateOpen("game\\missing.mpq"), kFailed),
@@ -153,6 +155,8 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
         {"open for update fails",
          kPatch,
          "MpqOpenArchiveForUpdate",
+         1,
+         Step::kOpen,
          false,
          joinTexts(start, open, kFailed),
          {"SFileDestroy() = 1", reopen + "0"}},
@@ -160,25 +164,52 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLines) {
         {"open for update gives the invalid handle value",
          kPatch,
          "MpqOpenArchiveForUpdate",
+         1,
+         Step::kOpen,
          false,
          joinTexts(start, open, kFailed),
          {"SFileDestroy() = 1", reopen + "0xffffffff"},
          0xFFFFFFFF},
-        // A file that will not store holds up neither the others nor the result.
-        {"first file will not store", kPatch, "MpqAddFileToArchiveEx", true,
-         joinTexts(start, open, kOk, fileA, kFailed, fileB, kOk, tail, kOk,
-                   ">完成对\"game\\War3Patch.mpq\"内部文件的替换!\r\n"),
-         firstRefused},
-        {"compaction fails", kPatch, "MpqCompactArchive", false,
-         joinTexts(start, open, kOk, fileA, kOk, fileB, kOk, tail, kFailed), compactionFails},
+        // The other files are still tried and the archive given back, but nothing more.
+        {"first file will not store",
+         kPatch,
+         "MpqAddFileToArchiveEx",
+         1,
+         Step::kStore,
+         true,
+         joinTexts(start, open, kOk, fileA, kFailed, fileB, kOk),
+         {"SFileDestroy() = 1", reopen + "update1", addA + "0", addB + "1",
+          "MpqCloseUpdatedArchive(update1,0) = 1"}},
+        {"the committing close fails", kPatch, "MpqCloseUpdatedArchive", 1, Step::kCommit, false,
+         stores,
+         then(Calls(stored.begin(), stored.end() - 1), {"MpqCloseUpdatedArchive(update1,0) = 0"})},
+        {"the reopen fails", kPatch, "MpqOpenArchiveForUpdate", 2, Step::kReopen, true,
+         joinTexts(stores, log_lines::updateDelete(), kFailed), then(stored, {reopen + "0"})},
+        {"the deletion fails", kPatch, "MpqDeleteFileWithLocale", 1, Step::kDelete, true,
+         joinTexts(stores, log_lines::updateDelete(), kFailed),
+         then(stored,
+              {reopen + "update2", deleteCall + "0", "MpqCloseUpdatedArchive(update2,0) = 1"})},
+        {"compaction fails", kPatch, "MpqCompactArchive", 1, Step::kCompact, true,
+         joinTexts(stores, deleted, compact, kFailed),
+         then(stored, {reopen + "update2", deleteCall + "1", "MpqCompactArchive(update2) = 0",
+                       "MpqCloseUpdatedArchive(update2,0) = 1"})},
+        {"the close after the compaction fails", kPatch, "MpqCloseUpdatedArchive", 2,
+         Step::kFinalClose, true, joinTexts(stores, deleted, compact, kOk),
+         then(stored, {reopen + "update2", deleteCall + "1", "MpqCompactArchive(update2) = 1",
+                       "MpqCloseUpdatedArchive(update2,0) = 0"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         recorder::reset();
-        if (c.failingExport != nullptr) recorder::setResult(c.failingExport, 1, c.failingResult);
+        if (c.failingExport != nullptr)
+            recorder::setResult(c.failingExport, c.call, c.failingResult);
         RecordingLog runLog;
-        EXPECT_EQ(updatePatchArchive(sources, "temp\\", wideFromText(c.patch), targets, runLog),
-                  c.result);
+        UpdateOutcome outcome;
+        EXPECT_FALSE(updatePatchArchive(sources, "temp\\", wideFromText(c.patch), targets, runLog,
+                                        &outcome));
+        EXPECT_EQ(outcome.failedAt, c.step);
+        EXPECT_EQ(outcome.committed, c.committed);
+        EXPECT_EQ(outcome.failedName, c.step == Step::kStore ? "x\\a.blp" : "");
         EXPECT_EQ(runLog.whole(), c.log);
         EXPECT_EQ(recorder::calls(), c.calls);
     }

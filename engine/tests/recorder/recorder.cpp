@@ -165,9 +165,12 @@ BOOL WINAPI MpqCompactArchive(HANDLE archive) {
 }
 
 BOOL WINAPI MpqDeleteFileWithLocale(HANDLE archive, LPCSTR name, LCID locale) {
-    const BOOL result = resultOf("MpqDeleteFileWithLocale", TRUE);
+    // A chosen result of 0xFFFFFFFE fails as a member that is not there; 0 as a refusal.
+    const DWORD chosen = resultOf("MpqDeleteFileWithLocale", TRUE);
+    const BOOL result = chosen == 0xFFFFFFFE ? FALSE : static_cast<BOOL>(chosen);
     record("MpqDeleteFileWithLocale", handleName(archive) + "," + text(name) + "," + number(locale),
            number(result));
+    if (!result) SetLastError(chosen == 0xFFFFFFFE ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return result;
 }
 
