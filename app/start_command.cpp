@@ -87,8 +87,8 @@ Text extractionProblem(const Extraction& extraction) {
                    "请把完整的 kelmo.mpq 放在本程序旁边，再点“开始修改”。War3Patch.mpq "
                    "没有被改动。";
         case Extraction::Failure::kMember:
-            return joinTexts("地形文件 kelmo.mpq 里缺少 ", extraction.failedName,
-                             "（或者它是空的、读不完整）。\r\n\r\n"
+            return joinTexts("地形文件 kelmo.mpq 里的 ", extraction.failedName,
+                             " 缺失、为空或读不完整。\r\n\r\n"
                              "请换一个完整的 kelmo.mpq 再试。War3Patch.mpq 没有被改动。");
         case Extraction::Failure::kWrite:
             return joinTexts(

@@ -39,8 +39,9 @@ const DWORD kSettleMs = 2000;
 
 // The copy is flushed to the disk before anything is timed: a player's archives have sat
 // on the disk for a while, and the first flush of a run should not write a fresh copy.
-bool copyInto(const Text& fromFolder, const Text& toFolder, const char* name) {
-    const Text to = joinTexts(toFolder, "\\", name);
+bool copyInto(const Text& fromFolder, const Text& toFolder, const char* name,
+              const char* asName = nullptr) {
+    const Text to = joinTexts(toFolder, "\\", asName != nullptr ? asName : name);
     if (!CopyFileA(joinTexts(fromFolder, "\\", name).c_str(), to.c_str(), FALSE)) return false;
     HANDLE file = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -112,8 +113,11 @@ bool timeProgram(const Text& samples, const Text& work, Figures* figures) {
             return false;
         }
     }
+    // The backup that "浏览" made when the player chose the folder: without it the first run
+    // would copy the whole archive before its own work.
     if (!copyInto(samples, runFolderText, "kelmo.mpq") ||
         !copyInto(samples, game, "War3Patch.mpq") ||
+        !copyInto(samples, game, "War3Patch.mpq", "War3Patch.mpq.kelmo") ||
         !writeWhole(joinTexts(runFolderText, "\\KelmoCon.inf"),
                     joinTexts("[Path]\r\nPath=", game, "\r\n"))) {
         std::printf("cannot prepare the program's folders in %s\n", work.c_str());

@@ -127,7 +127,8 @@ class CrashTrials : public testing::Test {
 
     // The time from the first change in `watched` until `done` holds (or the outcome
     // box is up, without it), of one command that is let finish; its box must read
-    // `outcome`. 0 when it did not finish.
+    // `outcome`. A box of a step on the way (the backup a run makes first) is closed as
+    // a player would. 0 when it did not finish.
     static DWORD finish(ProgramRun& run, ControlId button, const Text& watched, bool browse,
                         const Text& outcome, const std::function<bool()>& done = nullptr) {
         if (!clickUntilFirstChange(run, button, watched, browse)) return 0;
@@ -137,8 +138,11 @@ class CrashTrials : public testing::Test {
         HWND box = nullptr;
         waitUntil([&] {
             box = testing_support::findTopLevel(run.id(), "#32770");
-            return box != nullptr && IsWindowVisible(box) &&
-                   windowText(GetDlgItem(box, 0xFFFF)) == outcome;
+            if (box == nullptr || !IsWindowVisible(box)) return false;
+            if (windowText(GetDlgItem(box, 0xFFFF)) == outcome) return true;
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            waitUntil([&] { return !IsWindow(box); }, 5000);
+            return false;
         });
         if (!done) took = GetTickCount() - start;
         if (box == nullptr) return 0;
@@ -304,8 +308,11 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
                           joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
     ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
     const Text original = readFileBytes(patch);
+    // Timed with the backup the run makes first in a folder that has none.
     const DWORD took = finish(run, 按钮1, game, false, "地修修改完成！");
+    ASSERT_TRUE(readFileBytes(backup) == original) << "the run made no whole backup first";
     ASSERT_GT(took, 0u) << "the run did not finish";
     const DWORD within = took + took / 4;
     const Text finished = readFileBytes(patch);
@@ -318,9 +325,21 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
     std::set<uint64_t> kept;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
+        // Every other kill may land in the backup the run makes first.
+        if (kill % 2 == 0) removeFile(backup);
         ASSERT_TRUE(killAtRandom(run, 按钮1, game, false, within));
         ++outcomes.kills;
         const Text now = readFileBytes(patch);
+        // The backup is not there, or whole; and the archive is only changed once it is.
+        const bool backupWhole = readFileBytes(backup) == original;
+        if ((pathExists(backup) && !backupWhole) || (!backupWhole && !(now == original))) {
+            ++outcomes.broken;
+            ADD_FAILURE() << "the backup " << (pathExists(backup) ? "is cut" : "is missing")
+                          << " and the patch archive "
+                          << (now == original ? "is as before" : "has changed");
+            ASSERT_TRUE(writeFileBytes(patch, original));
+            continue;
+        }
         if (now == original) {
             ++outcomes.old;
             continue;
@@ -342,6 +361,7 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
         "%s, %zu distinct others kept for the StormLib check (seed %u, within %lu ms "
         "of the first change)\n",
         outcomes.report("run").c_str(), kept.size(), seed(), within);
+    EXPECT_EQ(outcomes.broken, 0);
     deleteFolderTree(game);
 }
 
