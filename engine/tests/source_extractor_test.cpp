@@ -130,6 +130,12 @@ TEST_F(SourceExtractor, FailureStopsAtTheStepLogsItAndClosesWhatIsOpen) {
                {"SFileOpenFileEx(read1,\"b\\c.blp\",0,&) = member2",
                 "SFileGetFileSize(member2,0) = 4294967295", "SFileCloseFile(member2) = 1",
                 "SFileCloseArchive(read1) = 1"}})},
+        // The stand-in's member holds its 7-byte name: one byte short of the size given.
+        {"member read short", "SFileGetFileSize", 2, 8, untilSecond,
+         join({opened,
+               {"SFileOpenFileEx(read1,\"b\\c.blp\",0,&) = member2",
+                "SFileGetFileSize(member2,0) = 8", "SFileReadFile(member2,&,8,&,0) = 1",
+                "SFileCloseFile(member2) = 1", "SFileCloseArchive(read1) = 1"}})},
         {"member cannot be read", "SFileReadFile", 2, 0, untilSecond,
          join({opened,
                {"SFileOpenFileEx(read1,\"b\\c.blp\",0,&) = member2",
@@ -147,11 +153,47 @@ TEST_F(SourceExtractor, FailureStopsAtTheStepLogsItAndClosesWhatIsOpen) {
 
         EXPECT_EQ(runLog.whole(), c.log);
         EXPECT_EQ(recorder::calls(), c.calls);
-        // The staging folder is made before anything else; nothing failed is written.
+        // The staging folder is made before the archive is opened; nothing failed is written.
         EXPECT_TRUE(isFolder("temp"));
         EXPECT_EQ(GetFileAttributesA("temp\\b\\c.blp"), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetFileAttributesA("temp\\d.blp"), INVALID_FILE_ATTRIBUTES);
     }
+}
+
+// A "temp" that holds a player's file and a folder where a staged file must go: the file that
+// cannot be written ends its line with the failure suffix and stops the extraction, and the
+// run removes what it wrote and made, nothing else.
+TEST_F(SourceExtractor, AFileThatCannotBeWrittenFailsItsLineAndOnlyWhatTheRunMadeIsRemoved) {
+    ASSERT_TRUE(CreateDirectoryA("temp", nullptr));
+    ASSERT_TRUE(engine_test::writeText("temp\\mine.txt", "the player's"));
+    ASSERT_TRUE(CreateDirectoryA("temp\\b", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("temp\\b\\c.blp", nullptr));
+    const NameList names = nameList({"a.blp", "x\\y\\z.blp", "b\\c.blp", "d.blp"});
+    Staging staging("temp\\");
+
+    const Extraction result = extractMembers(L"kelmo.mpq", names, staging, log);
+
+    EXPECT_EQ(result.failure, Extraction::Failure::kWrite);
+    EXPECT_EQ(result.failedName, "b\\c.blp");
+    EXPECT_EQ(log.whole(),
+              joinTexts(log_lines::extractOpen("kelmo.mpq"), kOk, log_lines::extractMember("a.blp"),
+                        kOk, log_lines::extractMember("x\\y\\z.blp"), kOk,
+                        log_lines::extractMember("b\\c.blp"), kFailed));
+    EXPECT_EQ(fileText("temp\\x\\y\\z.blp"), "x\\y\\z.blp");
+
+    EXPECT_TRUE(staging.removeWhatWasMade());
+    for (const char* gone : {"temp\\a.blp", "temp\\x\\y\\z.blp", "temp\\x\\y", "temp\\x"})
+        EXPECT_EQ(GetFileAttributesA(gone), INVALID_FILE_ATTRIBUTES) << gone;
+    EXPECT_EQ(fileText("temp\\mine.txt"), "the player's");
+    EXPECT_TRUE(isFolder("temp\\b\\c.blp"));
+
+    // Where the run made "temp" itself, it goes too.
+    Staging fresh("fresh\\");
+    RecordingLog freshLog;
+    EXPECT_TRUE(extractMembers(L"kelmo.mpq", names, fresh, freshLog).failure ==
+                Extraction::Failure::kNone);
+    EXPECT_TRUE(fresh.removeWhatWasMade());
+    EXPECT_FALSE(isFolder("fresh"));
 }
 
 TEST_F(SourceExtractor, EmptyListOpensAndClosesTheArchiveAndSucceeds) {
