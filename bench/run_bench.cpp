@@ -23,6 +23,7 @@
 #include "bench/figures.h"
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
+#include "engine/result_check.h"
 #include "engine/source_extractor.h"
 #include "extlib/extlib.h"
 #include "toolkit/files.h"
@@ -95,6 +96,7 @@ struct Figures {
     double clickToBox[kRuns] = {};  // ms, pause included
     double extract[kRuns] = {};
     double update[kRuns] = {};
+    double readBack[kRuns] = {};  // not part of the plain work: what the program adds
     size_t logBytes[kRuns] = {};
 };
 
@@ -189,22 +191,30 @@ int plainWork(const Text& folder) {
     const std::wstring patch = wideFromText(joinTexts(folder, "\\game\\War3Patch.mpq"));
     bool ok = true;
     NoLog log;
-    double figures[kRuns][2] = {};
+    double figures[kRuns][3] = {};
     for (int run = 0; run < kRuns; ++run) {
         ReplacementList list;
         const double start = nowMs();
         buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-        ok = extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log) && ok;
+        beginExtraction(L"kelmo.mpq", log);
+        Staging staging("temp\\");
+        const Extraction extraction = extractMembers(L"kelmo.mpq", list.sourceNames, staging, log);
+        ok = extraction.succeeded() && ok;
         const double extracted = nowMs();
         ok = updatePatchArchive(list.sourceNames, "temp\\", patch, list.targetNames, log) && ok;
+        const double updated = nowMs();
+        // Timed apart: the program reads the result back, the plain work does not.
+        Text mismatch;
+        ok = readBackMatches(patch, list.targetNames, extraction.members, &mismatch) && ok;
         figures[run][0] = extracted - start;
-        figures[run][1] = nowMs() - extracted;
-        deleteFolderTree("temp");
+        figures[run][1] = updated - extracted;
+        figures[run][2] = nowMs() - updated;
+        staging.removeWhatWasMade();
     }
     extlib::releaseLibraries();
     FILE* out = std::fopen(kPlainFigures, "w");
     if (out == nullptr) return 1;
-    for (const double* run : figures) std::fprintf(out, "%f %f\n", run[0], run[1]);
+    for (const double* run : figures) std::fprintf(out, "%f %f %f\n", run[0], run[1], run[2]);
     std::fclose(out);
     return ok ? 0 : 1;
 }
@@ -242,8 +252,8 @@ bool timePlain(const Text& samples, const Text& work, Figures* figures) {
     bool ok = code == 0;
     FILE* in = std::fopen(joinTexts(folder, "\\", kPlainFigures).c_str(), "r");
     for (int run = 0; ok && run < kRuns; ++run) {
-        ok = in != nullptr &&
-             std::fscanf(in, "%lf %lf", &figures->extract[run], &figures->update[run]) == 2;
+        ok = in != nullptr && std::fscanf(in, "%lf %lf %lf", &figures->extract[run],
+                                          &figures->update[run], &figures->readBack[run]) == 3;
     }
     if (in != nullptr) std::fclose(in);
     deleteFolderTree(folder);
@@ -289,10 +299,10 @@ int main(int argc, char** argv) {
             logBytes[run] = figures.logBytes[run];
             std::printf(
                 "rep %d run %d: program %.0f ms (%.0f without the pause), plain %.0f ms "
-                "(unpack %.0f, update %.0f)\n",
+                "(unpack %.0f, update %.0f; the program's read-back alone %.0f)\n",
                 rep + 1, run + 1, figures.clickToBox[run], figures.clickToBox[run] - kPauseMs,
                 figures.extract[run] + figures.update[run], figures.extract[run],
-                figures.update[run]);
+                figures.update[run], figures.readBack[run]);
             std::fflush(stdout);
         }
     }
