@@ -178,8 +178,9 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         if (c.patchThere) {
             ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
         }
+        const Text earlier = archiveBytes(2000, 5);
         if (c.backupThere) {
-            ASSERT_TRUE(writeFileBytes(backup(), "earlier backup"));
+            ASSERT_TRUE(writeFileBytes(backup(), earlier));
         }
         window->setGameFolder(L"D:\\earlier");
         chosenFolder = c.cancel ? Text() : game;
@@ -190,7 +191,7 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
         EXPECT_EQ(window->gameFolder(), wide(c.folderAfter));
-        EXPECT_EQ(readFileBytes(backup()), c.backupThere ? "earlier backup" : "");
+        EXPECT_EQ(readFileBytes(backup()), c.backupThere ? earlier : "");
         EXPECT_EQ(pathExists(backup()), c.backupThere) << "a backup was made";
     }
 }
@@ -237,7 +238,8 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
 }
 
 // A game folder on a filesystem with no room for the copy: both commands fail with their
-// failure texts, War3Patch.mpq stays as it was, and neither leaves a partial file. As
+// failure texts and the room they lack, War3Patch.mpq stays as it was, and neither
+// leaves a partial file. As
 // root, ./test mounts a small tmpfs for it and names it in TP_FULL_DISK_FOLDER.
 TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythingAsItWas) {
     const char* given = std::getenv("TP_FULL_DISK_FOLDER");
@@ -257,12 +259,23 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
                              joinTexts(folder, "\\War3Patch.mpq.restore.partial")};
     chosenFolder = folder;
 
+    // The box says how much more room the copy needs, in whole megabytes rounded up.
+    const auto needs = [&](size_t bytes) {
+        ULARGE_INTEGER left{};
+        GetDiskFreeSpaceExA(folder.c_str(), &left, nullptr, nullptr);
+        const uint64_t missing = bytes - left.QuadPart;
+        return "\r\n磁盘空间不足，还需要 " + std::to_string((missing + (1 << 20) - 1) >> 20) +
+               " MB。请清理磁盘后再试。";
+    };
+
     // The backup: War3Patch.mpq takes 60% of the room, its copy finds 40% left.
     const Text large = archiveBytes(room / 10 * 6, 21);
     ASSERT_TRUE(writeFileBytes(patch, large));
     timeline.clear();
+    const std::string backupNeeds = needs(large.size());
     click(按钮3);
-    EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!"));
+    EXPECT_EQ(timeline.events(),
+              copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!" + backupNeeds));
     EXPECT_TRUE(readFileBytes(patch) == large);
     EXPECT_FALSE(pathExists(backup));
 
@@ -272,8 +285,10 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     const Text small = archiveBytes(room / 10 * 2, 22);
     ASSERT_TRUE(writeFileBytes(patch, small));
     timeline.clear();
+    const std::string restoreNeeds = needs(large.size());
     click(按钮2);
-    EXPECT_EQ(timeline.events(), copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!"));
+    EXPECT_EQ(timeline.events(),
+              copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!" + restoreNeeds));
     EXPECT_TRUE(readFileBytes(patch) == small);
     EXPECT_TRUE(readFileBytes(backup) == large);
 

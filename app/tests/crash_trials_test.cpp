@@ -346,8 +346,8 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
 }
 
 // The game holds War3Patch.mpq open while the player restores: the program fails the
-// restore with its failure text and changes nothing, and once the game lets go the
-// restore goes through.
+// restore with its failure text and says to close the game, changes nothing, and once the game lets
+// go the restore goes through.
 TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChangesNothing) {
     ASSERT_FALSE(before().empty());
     ProgramRun run("locked");
@@ -369,7 +369,9 @@ TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChange
         HWND box = run.waitForBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(windowText(box), "恢复文件");
-        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "恢复War3Patch.mpq失败!");
+        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)),
+                  "恢复War3Patch.mpq失败!\r\n"
+                  "War3Patch.mpq正被其他程序（游戏）使用。请先关闭游戏，再试一次。");
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(run.close(), 0u);
         CloseHandle(held);

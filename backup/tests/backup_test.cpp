@@ -106,7 +106,7 @@ TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
               (Events{"label shown", "label text: 复制中", "bar shown", "bar 0", "bar 50",
                       "bar 100", "box: 标题|好了|none", "label hidden", "bar hidden"}));
 
-    // A failed copy: the failure text, the bar left where the last copy put it.
+    // A failed copy: the failure text and why, the bar left where the last copy put it.
     timeline.clear();
     const CopyJob missing{"复制中",
                           wide(scratch.file("nothing")),
@@ -117,8 +117,12 @@ TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
                           {},
                           false};
     EXPECT_FALSE(runCopyJob(display, missing));
-    EXPECT_EQ(timeline.events(), (Events{"label shown", "label text: 复制中", "bar shown",
-                                         "box: 标题|坏了|none", "label hidden", "bar hidden"}));
+    EXPECT_EQ(
+        timeline.events(),
+        (Events{
+            "label shown", "label text: 复制中", "bar shown",
+            "box: 标题|坏了\r\n找不到nothing，它可能已被删除或移走。请检查游戏文件夹后再试。|none",
+            "label hidden", "bar hidden"}));
 }
 
 // Wine lets a process run as root replace a read-only file, so a destination held open
