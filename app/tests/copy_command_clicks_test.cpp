@@ -93,10 +93,19 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
     const Case cases[] = {
         {"backup made before", true, true, false, false, {"folder: " + scratch.path()}},
         {"no patch archive", false, false, false, false, {"folder: " + scratch.path(), wrongPath}},
-        // The current drive's root holds no War3Patch.mpq here.
+        // An empty folder names no folder, though its paths would mean the current drive's
+        // root, where a War3Patch.mpq lies here.
         {"cancel", true, false, true, false, {"folder: ", wrongPath}},
         {"a virtual folder", true, false, false, true, {"folder: ", wrongPath}},
     };
+    struct AtTheRoot {
+        AtTheRoot() { writeText("\\War3Patch.mpq", withArchiveHeader(bytesOf(1000))); }
+        ~AtTheRoot() {
+            DeleteFileA("\\War3Patch.mpq");
+            DeleteFileA("\\War3Patch.mpq.kelmo");
+        }
+    } atTheRoot;
+    ASSERT_TRUE(pathExists(Text("\\War3Patch.mpq")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         timeline.clear();
@@ -116,6 +125,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
 
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(fileText(backup()), c.backupThere ? firstBackup : "");
+        EXPECT_FALSE(pathExists(Text("\\War3Patch.mpq.kelmo"))) << "backed up at the root";
     }
 }
 
