@@ -1,4 +1,5 @@
-// The real program ended at random moments inside "浏览" (the first backup), "还原" and
+// The real program ended at random moments inside "浏览" (the first backup, and the new
+// one made for a backup that is not a whole archive), "还原" and
 // "开始修改", as a crash or a power cut ends it: the game folder is watched for its
 // first change, then the process is terminated a random few milliseconds later. After
 // each kill War3Patch.mpq is as before or as finished, and the backup is absent or
@@ -62,6 +63,12 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 2000
         if (condition()) return true;
     }
     return condition();
+}
+
+uint64_t sizeOf(const Text& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 void removeFile(const Text& path) {
@@ -238,6 +245,66 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     EXPECT_GT(finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!"), 0u);
     EXPECT_TRUE(readFileBytes(backup) == before());
     EXPECT_FALSE(pathExists(partial));
+}
+
+// A backup that is not a whole archive is made again by "浏览": a kill leaves the old
+// file as it was or the whole new backup, never a new cut one.
+TEST_F(CrashTrials, KilledRemakeOfACutBackupLeavesTheOldFileOrAWholeBackup) {
+    ASSERT_FALSE(before().empty());
+    char desktop[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+    const Text patch = joinTexts(desktop, "\\War3Patch.mpq");
+    const Text backup = joinTexts(desktop, "\\War3Patch.mpq.kelmo");
+    const Text partial = joinTexts(desktop, "\\War3Patch.mpq.kelmo.partial");
+    struct Cleanup {
+        Text paths[3];
+        ~Cleanup() {
+            for (const Text& path : paths) removeFile(path);
+        }
+    } cleanup{{patch, backup, partial}};
+    for (const Text& path : cleanup.paths) removeFile(path);
+    ASSERT_TRUE(writeFileBytes(patch, before()));
+    const Text cut = before().substr(0, before().size() / 3);
+    ASSERT_TRUE(writeFileBytes(backup, cut));
+    ProgramRun run("remake");
+
+    const DWORD took =
+        finish(run, 按钮3, desktop, true,
+               "备份War3Patch.mpq成功!\r\n"
+               "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。",
+               // Looked at without opening it: a reader would hold the file the move replaces.
+               [&] { return sizeOf(backup) == before().size() && !pathExists(partial); });
+    ASSERT_GT(took, 0u) << "the remake did not finish";
+    const DWORD within = 2 * took + 10;
+    ASSERT_TRUE(readFileBytes(backup) == before()) << "the remade backup is not whole";
+    ASSERT_TRUE(writeFileBytes(backup, cut));
+
+    // Half the kills of the first backup: the copy is the same, only its end differs.
+    Outcomes outcomes;
+    for (int kill = 1; kill <= kKills / 2; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
+        ++outcomes.kills;
+        const Text now = readFileBytes(backup);
+        const bool patchKept = readFileBytes(patch) == before();
+        if (now == cut && patchKept) {
+            ++outcomes.old;
+        } else if (now == before() && patchKept) {
+            ++outcomes.fresh;
+            ASSERT_TRUE(writeFileBytes(backup, cut));
+        } else {
+            ++outcomes.broken;
+            ADD_FAILURE() << "the backup reads " << byteLength(now) << " bytes, neither the old "
+                          << byteLength(cut) << " nor the whole " << byteLength(before())
+                          << "; the patch archive " << (patchKept ? "is" : "is not")
+                          << " as it was";
+            ASSERT_TRUE(writeFileBytes(backup, cut));
+            ASSERT_TRUE(writeFileBytes(patch, before()));
+        }
+    }
+    std::printf("%s (seed %u, within %lu ms of the first change)\n",
+                outcomes.report("remake").c_str(), seed(), within);
+    EXPECT_EQ(outcomes.broken, 0);
 }
 
 TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBackupWhole) {
