@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/copy_commands.h"
+#include "app/game_folder_rights.h"
 #include "app/main_window.h"
 #include "app/tests/program_run.h"
 #include "backup/folder_browser.h"
@@ -295,6 +296,63 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     for (const Text& partial : partials) EXPECT_FALSE(pathExists(partial)) << partial;
     DeleteFileA(patch.c_str());
     DeleteFileA(backup.c_str());
+}
+
+// Yes in the rights box, in the real window: the request to start again as administrator
+// goes out, then the window closes as its close box closes it, saving the game folder on
+// the way. ./test mounts the read-only folder and names it in TP_READ_ONLY_FOLDER.
+std::vector<std::wstring> elevationRequests;
+BOOL WINAPI recordElevation(SHELLEXECUTEINFOW* request) {
+    elevationRequests.push_back(request->lpVerb != nullptr ? request->lpVerb : L"");
+    return TRUE;
+}
+
+TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow) {
+    const char* given = std::getenv("TP_READ_ONLY_FOLDER");
+    if (given == nullptr) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
+    Text folder = joinTexts("Z:", given, "/restore");
+    for (char& c : folder) {
+        if (c == '/') c = '\\';
+    }
+    // The rights box saves the settings beside the program: this test's own folder.
+    const Text settings = joinTexts(runFolder(), "\\KelmoCon.inf");
+    const bool settingsThere = pathExists(settings);
+    const Text settingsBefore = readFileBytes(settings);
+    Timeline timeline;
+    MainWindowEvents events;
+    events.restoreClicked = onRestoreClicked;
+    events.destroying = [&](WindowControls& window) {
+        timeline.add("destroying with " + textFromWide(window.gameFolder()));
+    };
+    events.destroyed = [&] { timeline.add("destroyed"); };
+    MainWindow window(events);
+    ASSERT_TRUE(window.create());
+    window.show();
+    window.setGameFolder(wideFromSystemText(folder));
+    ElevationRequestFunction real = elevationRequestBinding;
+    elevationRequestBinding = recordElevation;
+    elevationRequests.clear();
+    {
+        BoxWatcher watcher{timeline};
+        watcher.answerYes = [](HWND) { return true; };
+        PostMessageA(window.control(按钮2), BM_CLICK, 0, 0);
+        for (int i = 0; i < 100 && window.handle() != nullptr && IsWindow(window.handle()); ++i) {
+            processMessages();
+            Sleep(10);
+        }
+    }
+    elevationRequestBinding = real;
+
+    EXPECT_EQ(elevationRequests, std::vector<std::wstring>{L"runas"});
+    ASSERT_EQ(timeline.events().size(), 3u);
+    EXPECT_EQ(timeline.events()[0].rfind("box: 需要管理员权限|", 0), 0u);
+    EXPECT_EQ(timeline.events()[1], "destroying with " + folder);
+    EXPECT_EQ(timeline.events()[2], "destroyed");
+    if (settingsThere) {
+        writeFileBytes(settings, settingsBefore);
+    } else {
+        DeleteFileA(settings.c_str());
+    }
 }
 
 }  // namespace
