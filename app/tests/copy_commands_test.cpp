@@ -22,6 +22,7 @@
 #include "testing/box_watcher.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
+#include "tools/make_samples.h"
 
 namespace {
 
@@ -353,6 +354,55 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
     } else {
         DeleteFileA(settings.c_str());
     }
+}
+
+// The real program with no SFmpq.dll beside it: the restore still reads both archives'
+// tables, asks about a backup of another game version (sample archives of two seeds),
+// and restores on Yes.
+TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRestores) {
+    testing_support::ProgramRun run("no-library");
+    ASSERT_TRUE(DeleteFileA(joinTexts(run.folder(), "\\SFmpq.dll").c_str()));
+    const Text game = testing_support::tempFolder("versions");
+    std::string error;
+    for (const char* version : {"old", "new"}) {
+        const Text folder = joinTexts(game, "\\", version);
+        ASSERT_TRUE(createFolder(folder));
+        tools::SampleOptions options;
+        options.seed = version[0] == 'o' ? 1 : 2;
+        ASSERT_TRUE(tools::makeSamples(folder, options, &error)) << error;
+    }
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\old\\War3Patch.mpq").c_str(), backup.c_str()));
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\new\\War3Patch.mpq").c_str(), patch.c_str()));
+    const Text old = readFileBytes(backup);
+    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(run.waitForWindow(), nullptr);
+
+    run.click(按钮2);
+    HWND question = run.waitForBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(testing_support::windowText(question), "恢复文件");
+    EXPECT_EQ(testing_support::windowText(GetDlgItem(question, 0xFFFF))
+                  .rfind("备份War3Patch.mpq.kelmo和现在的War3Patch.mpq不是同一个游戏版本", 0),
+              0u);
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    HWND outcome = nullptr;
+    for (int i = 0; i < 3000 && outcome == nullptr; ++i) {
+        HWND box = run.waitForBox();
+        if (box != nullptr &&
+            testing_support::windowText(GetDlgItem(box, 0xFFFF)) == "恢复War3Patch.mpq成功!") {
+            outcome = box;
+        }
+        Sleep(10);
+    }
+    ASSERT_NE(outcome, nullptr) << "no success box after Yes";
+    PostMessageA(outcome, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(run.close(), 0u);
+    EXPECT_TRUE(readFileBytes(patch) == old) << "War3Patch.mpq is not the backup";
+    EXPECT_TRUE(readFileBytes(backup) == old);
+    deleteFolderTree(game);
 }
 
 }  // namespace

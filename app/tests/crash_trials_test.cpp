@@ -319,8 +319,11 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
 
     const Text partial = joinTexts(game, "\\War3Patch.mpq.restore.partial");
-    const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!",
-                              [&] { return !pathExists(partial); });
+    // The first change may be the rights check's probe file, before the copy has begun;
+    // the sizes are looked at without opening a file the move replaces.
+    const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!", [&] {
+        return sizeOf(patch) == before().size() && !pathExists(partial);
+    });
     ASSERT_GT(took, 0u) << "the restore did not finish";
     const DWORD within = 2 * took + 10;
     ASSERT_TRUE(readFileBytes(patch) == before());
