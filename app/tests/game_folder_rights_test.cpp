@@ -15,6 +15,7 @@
 #include "app/copy_commands.h"
 #include "app/settings_file.h"
 #include "app/tests/recording_window.h"
+#include "backup/copy_failure.h"
 #include "backup/tests/copy_stand_ins.h"
 #include "testing/box_watcher.h"
 #include "testing/file_bytes.h"
@@ -98,6 +99,16 @@ TEST(GameFolderRights,
     ASSERT_TRUE(pathExists(browseFolder + "\\War3Patch.mpq"));
     ASSERT_TRUE(pathExists(restoreFolder + "\\War3Patch.mpq.kelmo"));
     EXPECT_FALSE(gameFolderAcceptsChanges(wide(browseFolder)));
+    // What a copy's box would say there, had it begun: the backup needs a new file in the
+    // folder, the restore replaces War3Patch.mpq.
+    const CopyDiagnosis backupThere = diagnoseCopy(wide(browseFolder + "\\War3Patch.mpq"),
+                                                   wide(browseFolder + "\\War3Patch.mpq.kelmo"));
+    EXPECT_EQ(reasonText(backupThere), "程序无权写入游戏文件夹。请以管理员身份运行本程序再试。");
+    const CopyDiagnosis restoreThere = diagnoseCopy(wide(restoreFolder + "\\War3Patch.mpq.kelmo"),
+                                                    wide(restoreFolder + "\\War3Patch.mpq"));
+    EXPECT_EQ(reasonText(restoreThere),
+              "War3Patch.mpq是只读文件，或者程序无权修改它。请去掉它的只读属性，或以管理员身份运行"
+              "本程序。");
 
     const std::wstring settings = runFolderWide() + L"\\KelmoCon.inf";
     const bool settingsThere = pathExists(settings);
