@@ -2,32 +2,26 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "backup/archive_check.h"
 #include "backup/archive_crypto.h"
 
 namespace {
 
-const uint32_t kNoBlock = 0xFFFFFFFF;       // a hash slot never used
-const uint32_t kDeletedBlock = 0xFFFFFFFE;  // a hash slot whose member was deleted
-const uint32_t kMemberExists = 0x80000000;  // block flag of a member that is there
 // A patch archive holds some tens of thousands of members; a table beyond a million
 // entries (16 MB) is damage or hostile, not a game version.
 const uint32_t kMostTableEntries = 1u << 20;
 
-// `entries` table entries of four words at `offset`, decrypted with the table's key.
-bool readTable(HANDLE file, uint64_t offset, uint32_t entries, const char* keyName,
-               std::vector<uint32_t>& words) {
+// `entries` table entries of four words at `offset`, as they lie in the file.
+bool readTable(HANDLE file, uint64_t offset, uint32_t entries, std::vector<uint32_t>& words) {
     words.assign(static_cast<size_t>(entries) * 4, 0);
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     const DWORD bytes = static_cast<DWORD>(words.size() * 4);
     DWORD got = 0;
-    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
-        !ReadFile(file, words.data(), bytes, &got, nullptr) || got != bytes) {
-        return false;
-    }
-    decryptWords(words.data(), words.size(), hashName(keyName, NameHash::kFileKey));
-    return true;
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+           ReadFile(file, words.data(), bytes, &got, nullptr) && got == bytes;
 }
 
 }  // namespace
@@ -43,27 +37,11 @@ std::optional<MemberSizes> readMemberSizes(const std::wstring& archivePath) {
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::vector<uint32_t> hashes;
     std::vector<uint32_t> blocks;
-    const bool read =
-        readTable(file, layout->hashTable, layout->hashEntries, "(hash table)", hashes) &&
-        readTable(file, layout->blockTable, layout->blockEntries, "(block table)", blocks);
+    const bool read = readTable(file, layout->hashTable, layout->hashEntries, hashes) &&
+                      readTable(file, layout->blockTable, layout->blockEntries, blocks);
     CloseHandle(file);
     if (!read) return std::nullopt;
-
-    MemberSizes members;
-    for (size_t slot = 0; slot < layout->hashEntries; ++slot) {
-        const uint32_t* entry = &hashes[slot * 4];
-        const uint32_t block = entry[3];
-        if (block == kNoBlock || block == kDeletedBlock || block >= layout->blockEntries) continue;
-        const uint32_t* blockEntry = &blocks[static_cast<size_t>(block) * 4];
-        if ((blockEntry[3] & kMemberExists) == 0) continue;
-        MemberKey key;
-        key.nameA = entry[0];
-        key.nameB = entry[1];
-        key.locale = static_cast<uint16_t>(entry[2] & 0xFFFF);
-        // Two slots with one key are damage; the first in the table counts.
-        members.emplace(key, blockEntry[2]);
-    }
-    return members;
+    return membersFromTables(std::move(hashes), std::move(blocks));
 }
 
 VersionMatch compareGameVersions(const std::wstring& backupPath, const std::wstring& patchPath,

@@ -3,32 +3,15 @@
 // archives' tables alone. A restore asks before it takes the game back to another
 // version; the archive library need not be loaded for it.
 
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "backup/member_tables.h"
 #include "toolkit/text.h"
-
-// A member as the hash table knows it: the two check hashes of its name and its locale
-// (the tables hold no names).
-struct MemberKey {
-    uint32_t nameA = 0;
-    uint32_t nameB = 0;
-    uint16_t locale = 0;
-    bool operator==(const MemberKey& other) const {
-        return nameA == other.nameA && nameB == other.nameB && locale == other.locale;
-    }
-    bool operator<(const MemberKey& other) const {
-        return std::tie(nameA, nameB, locale) < std::tie(other.nameA, other.nameB, other.locale);
-    }
-};
 
 // Every existing member of a whole archive with its size unpacked. None when the file is
 // not a whole archive or its tables are beyond what a patch archive holds.
-using MemberSizes = std::map<MemberKey, uint64_t>;
 std::optional<MemberSizes> readMemberSizes(const std::wstring& archivePath);
 
 enum class VersionMatch {
