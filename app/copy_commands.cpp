@@ -1,10 +1,15 @@
 #include "app/copy_commands.h"
 
+#include <vector>
+
 #include "app/command_guard.h"
+#include "app/game_folder_rights.h"
 #include "backup/archive_check.h"
+#include "backup/copy_failure.h"
 #include "backup/folder_browser.h"
+#include "backup/game_version.h"
 #include "backup/progress_copy.h"
-#include "toolkit/files.h"
+#include "engine/replacement_list.h"
 #include "toolkit/message_box.h"
 #include "toolkit/wide_paths.h"
 
@@ -19,9 +24,7 @@ std::wstring backupArchivePath(const WindowControls& window) {
     return window.gameFolder() + L"\\War3Patch.mpq.kelmo";
 }
 
-}  // namespace
-
-bool makeBackup(WindowControls& window, const std::wstring& gameFolder) {
+CopyJob backupJob(const std::wstring& gameFolder) {
     CopyJob backup;
     backup.caption = "备份War3Patch.mpq";
     backup.sourcePath = gameFolder + L"\\War3Patch.mpq";
@@ -33,7 +36,25 @@ bool makeBackup(WindowControls& window, const std::wstring& gameFolder) {
     // backup; the move does not replace one that appeared meanwhile.
     backup.partialPath = gameFolder + L"\\War3Patch.mpq.kelmo.partial";
     backup.keepExisting = true;
-    return runCopyJob(window, backup);
+    return backup;
+}
+
+// The names a run writes into War3Patch.mpq: a restore does not count them as signs of
+// another game version.
+std::vector<Text> themeTargets() {
+    ReplacementList list;
+    buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
+    std::vector<Text> targets;
+    for (int32_t i = 1; i <= list.targetNames.count(); ++i) {
+        targets.push_back(list.targetNames.entry(i));
+    }
+    return targets;
+}
+
+}  // namespace
+
+bool makeBackup(WindowControls& window, const std::wstring& gameFolder) {
+    return runCopyJob(window, backupJob(gameFolder));
 }
 
 void onBrowseClicked(WindowControls& window) {
@@ -41,14 +62,29 @@ void onBrowseClicked(WindowControls& window) {
     if (!command.entered()) return;
 
     window.setGameFolder(browseForFolder("WarIII路径"));
-    if (!pathExists(patchArchivePath(window))) {
+    // A cancelled browser names no folder: nothing is looked for, not even at the root of
+    // the current drive, which is what the empty folder's paths would mean.
+    if (window.gameFolder().empty() || !pathExists(patchArchivePath(window))) {
         showMessage("WarIII路径有误!请重试!", MB_ICONERROR);
         return;
     }
-    // Made once per game folder: an existing backup is never refreshed.
-    if (pathExists(backupArchivePath(window))) return;
+    // Made once per game folder: a whole backup is never refreshed.
+    const bool backupThere = pathExists(backupArchivePath(window));
+    if (backupThere && isWholeArchive(backupArchivePath(window))) return;
+    if (!ensureGameFolderWritable(window, window.gameFolder())) return;
 
-    makeBackup(window, window.gameFolder());
+    if (!backupThere) {
+        makeBackup(window, window.gameFolder());
+        return;
+    }
+    // A backup cut short (by an older version or another tool) would restore a broken
+    // archive: it is made again, beside it first, and moved over it only once whole.
+    CopyJob remake = backupJob(window.gameFolder());
+    remake.keepExisting = false;
+    remake.successText =
+        "备份War3Patch.mpq成功!\r\n"
+        "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。";
+    runCopyJob(window, remake);
 }
 
 void onRestoreClicked(WindowControls& window) {
@@ -64,6 +100,7 @@ void onRestoreClicked(WindowControls& window) {
         showMessage("没有备份War3Patch.mpq文件，或者此文件已被删除。", MB_ICONERROR, "错误");
         return;
     }
+    if (!ensureGameFolderWritable(window, window.gameFolder())) return;
     CopyJob restore;
     restore.caption = "恢复War3Patch.mpq";
     restore.sourcePath = backupArchivePath(window);
@@ -75,7 +112,25 @@ void onRestoreClicked(WindowControls& window) {
     // A backup cut short (by an older version or another tool) would only replace the
     // game's archive with a broken one.
     if (!isWholeArchive(restore.sourcePath)) {
-        showMessage(restore.failureText, 0, restore.title);
+        CopyDiagnosis notWhole;
+        notWhole.problem = CopyProblem::kSourceNotWhole;
+        notWhole.file = restore.sourcePath;
+        showMessage(failureWithReason(restore.failureText, notWhole), 0, restore.title);
+        return;
+    }
+    // A backup taken before the game was patched would take the game back to its old
+    // version; a War3Patch.mpq that is missing or damaged is what a restore repairs.
+    if (compareGameVersions(restore.sourcePath, restore.destinationPath, themeTargets()) ==
+            VersionMatch::kOther &&
+        !askYesNo(
+            "备份War3Patch.mpq.kelmo和现在的War3Patch.mpq不是同一个游戏版本：\r\n"
+            "除了地形文件以外，有的文件多了、少了或者大小不同。游戏多半在备份之后更新过补丁。\r\n"
+            "还原会把游戏换回备份时的旧版本，游戏可能因此无法正常运行。\r\n"
+            "\r\n"
+            "仍然要还原吗？\r\n"
+            "选“否”：两个文件都保持原样。要为新版本做备份，请删除War3Patch.mpq.kelmo，"
+            "再点“浏览”重新选择游戏文件夹。",
+            MB_ICONWARNING, restore.title, true)) {
         return;
     }
     runCopyJob(window, restore);

@@ -464,6 +464,10 @@ void MainWindow::focusBrowseButton() {
     if (isOpen()) SetFocus(control(按钮3));
 }
 
+void MainWindow::closeWindow() {
+    if (isOpen()) PostMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void MainWindow::redrawCopyLabel() {
     // The caption lies over the bar: whatever changed beneath it, draw it again on top.
     HWND label = control(透明标签3);

@@ -67,6 +67,7 @@ class MainWindow final : public WindowControls {
     // 进度条1: positions are limited to 0..32767 and then to the bar's range 0..100.
     void setProgressPosition(int position) override;
     void focusBrowseButton() override;
+    void closeWindow() override;
 
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

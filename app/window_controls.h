@@ -22,4 +22,7 @@ class WindowControls : public ActivityLog, public CopyDisplay {
 
     // Gives 按钮3 ("浏览") the keyboard focus.
     virtual void focusBrowseButton() = 0;
+
+    // Asks the window to close as its close box does, once the command has returned.
+    virtual void closeWindow() = 0;
 };

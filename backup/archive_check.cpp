@@ -57,15 +57,17 @@ class ReadOnlyFile {
     HANDLE handle_;
 };
 
-// The archive header at `offset`: its sizes and table places, relative to the header,
-// all inside a file of `fileSize` bytes.
-bool headerFits(const ReadOnlyFile& file, uint64_t offset, uint64_t fileSize) {
+// The archive header at `offset`, when its sizes and table places, relative to the
+// header, all lie inside a file of `fileSize` bytes.
+std::optional<ArchiveLayout> headerFits(const ReadOnlyFile& file, uint64_t offset,
+                                        uint64_t fileSize) {
+    if (offset >= fileSize) return std::nullopt;
     uint8_t header[68] = {};
     const size_t got = file.read(offset, header, sizeof header);
-    if (got < 32 || u32(header) != kArchiveSignature) return false;
+    if (got < 32 || u32(header) != kArchiveSignature) return std::nullopt;
     const uint32_t headerSize = u32(header + 4);
     const uint16_t format = u16(header + 12);
-    if (headerSize < 32 || offset + headerSize > fileSize) return false;
+    if (headerSize < 32 || offset + headerSize > fileSize) return std::nullopt;
     uint64_t archiveSize = u32(header + 8);
     uint64_t hashTable = u32(header + 16);
     uint64_t blockTable = u32(header + 20);
@@ -79,22 +81,32 @@ bool headerFits(const ReadOnlyFile& file, uint64_t offset, uint64_t fileSize) {
         archiveSize = u32(header + 44) | static_cast<uint64_t>(u32(header + 48)) << 32;
     }
     const uint64_t room = fileSize - offset;
-    return archiveSize >= headerSize && archiveSize <= room && hashEntries > 0 &&
-           hashTable + hashEntries * kTableEntryBytes <= room &&
-           blockTable + blockEntries * kTableEntryBytes <= room;
+    if (!(archiveSize >= headerSize && archiveSize <= room && hashEntries > 0 &&
+          hashTable + hashEntries * kTableEntryBytes <= room &&
+          blockTable + blockEntries * kTableEntryBytes <= room)) {
+        return std::nullopt;
+    }
+    ArchiveLayout layout;
+    layout.hashTable = offset + hashTable;
+    layout.blockTable = offset + blockTable;
+    layout.hashEntries = static_cast<uint32_t>(hashEntries);
+    layout.blockEntries = static_cast<uint32_t>(blockEntries);
+    return layout;
 }
 
 }  // namespace
 
-bool isWholeArchive(const std::wstring& path) {
+bool isWholeArchive(const std::wstring& path) { return wholeArchiveLayout(path).has_value(); }
+
+std::optional<ArchiveLayout> wholeArchiveLayout(const std::wstring& path) {
     ReadOnlyFile file(path);
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) return std::nullopt;
     const uint64_t fileSize = file.size();
     // Readers take the first header at a 512-byte boundary; so does this check.
     std::vector<uint8_t> chunk(64 * 1024);
     for (uint64_t base = 0; base < fileSize; base += chunk.size()) {
         const size_t got = file.read(base, chunk.data(), chunk.size());
-        if (got == 0) return false;
+        if (got == 0) return std::nullopt;
         for (size_t at = 0; at + 16 <= got; at += 512) {
             const uint32_t signature = u32(&chunk[at]);
             if (signature == kArchiveSignature) return headerFits(file, base + at, fileSize);
@@ -103,5 +115,5 @@ bool isWholeArchive(const std::wstring& path) {
             }
         }
     }
-    return false;
+    return std::nullopt;
 }

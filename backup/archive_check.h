@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // A file that an MPQ reader could open as a whole archive: an archive header at a
@@ -8,3 +10,14 @@
 // the tables sit at the archive's end. Reads only the header, so it needs no archive
 // library.
 bool isWholeArchive(const std::wstring& path);
+
+// Where the tables of a whole archive lie: byte offsets in the file, and entry counts.
+struct ArchiveLayout {
+    uint64_t hashTable = 0;
+    uint64_t blockTable = 0;
+    uint32_t hashEntries = 0;
+    uint32_t blockEntries = 0;
+};
+
+// The layout of the archive isWholeArchive finds in the file; none when it finds none.
+std::optional<ArchiveLayout> wholeArchiveLayout(const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "backup/copy_failure.h"
 #include "extlib/extlib.h"
 #include "toolkit/message_box.h"
 #include "toolkit/wide_paths.h"
@@ -107,7 +108,12 @@ bool copyIntoPlace(CopyDisplay& display, const std::wstring& sourcePath,
     const bool placed = copyWithProgress(display, sourcePath, partialPath) &&
                         flushToDisk(partialPath) && (keepExisting || mayReplace(destinationPath)) &&
                         MoveFileExW(partialPath.c_str(), destinationPath.c_str(), move) != 0;
-    if (!placed) removeFile(partialPath);
+    if (!placed) {
+        // The reason the caller may report is the copy's, not the clean-up's.
+        const DWORD error = GetLastError();
+        removeFile(partialPath);
+        SetLastError(error);
+    }
     return placed;
 }
 
@@ -117,9 +123,24 @@ bool runCopyJob(CopyDisplay& display, const CopyJob& job) {
     display.showProgressBar(true);
     const std::wstring partial =
         job.partialPath.empty() ? job.destinationPath + L".partial" : job.partialPath;
-    const bool copied =
-        copyIntoPlace(display, job.sourcePath, partial, job.destinationPath, job.keepExisting);
-    showMessage(copied ? job.successText : job.failureText, 0, job.title);
+    // What is in the way is found before anything is written, and asked again when the
+    // copy fails anyway, so the box can say why.
+    CopyDiagnosis diagnosis = diagnoseCopy(job.sourcePath, job.destinationPath);
+    bool copied = false;
+    if (diagnosis.problem == CopyProblem::kNone) {
+        copied =
+            copyIntoPlace(display, job.sourcePath, partial, job.destinationPath, job.keepExisting);
+        if (!copied) {
+            const DWORD error = GetLastError();
+            diagnosis = diagnoseCopy(job.sourcePath, job.destinationPath);
+            if (diagnosis.problem == CopyProblem::kNone) {
+                diagnosis.problem = CopyProblem::kUnknown;
+                diagnosis.error = error;
+            }
+        }
+    }
+    showMessage(copied ? job.successText : failureWithReason(job.failureText, diagnosis), 0,
+                job.title);
     display.showCopyLabel(false);
     display.showProgressBar(false);
     return copied;

@@ -25,15 +25,17 @@ struct CopyJob {
 };
 
 // Shows the label with the caption and the bar, copies (copyIntoPlace), shows the
-// outcome box (no icon, the job's title), then hides label and bar. True when the copy
-// succeeded.
+// outcome box (no icon, the job's title), then hides label and bar. A copy that cannot
+// be made (diagnoseCopy) is not begun; a failed one's box says why under the failure
+// text. True when the copy succeeded.
 bool runCopyJob(CopyDisplay& display, const CopyJob& job);
 
 // Copies the source to `partialPath` with copyWithProgress, replacing a leftover there,
 // flushes it to disk, then moves it over the destination in one write-through step. An
 // existing destination must be writable and not held open by anyone, or is refused
 // (`keepExisting`: any existing destination is refused). On failure the destination is
-// as it was and nothing is left at `partialPath`.
+// as it was, nothing is left at `partialPath`, and the system's last error is the
+// failed step's.
 bool copyIntoPlace(CopyDisplay& display, const std::wstring& sourcePath,
                    const std::wstring& partialPath, const std::wstring& destinationPath,
                    bool keepExisting);

@@ -3,7 +3,8 @@
 // dialog the test thread opens, records it in the timeline as
 // "box: <title>|<text>|<icon>" and closes it with OK. A test may look at the world while
 // the box is up through `whileShown`, and may handle other dialogs itself through
-// `handle`.
+// `handle`. A box with Yes and No is recorded with its default button and answered
+// through `answerYes` (No when it is not set).
 
 #include <windows.h>
 
@@ -32,7 +33,8 @@ inline BOOL CALLBACK findIconControl(HWND control, LPARAM found) {
     return FALSE;
 }
 
-// "none", "information", "error" or "other", from the icon the box's icon control shows.
+// "none", "information", "error", "warning" or "other", from the icon the box's icon
+// control shows.
 // The system icons are shared handles, the same in every caller of the process.
 inline std::string iconOf(HWND box) {
     HWND iconControl = nullptr;
@@ -43,7 +45,18 @@ inline std::string iconOf(HWND box) {
     if (icon == nullptr) return "none";
     if (icon == LoadIconA(nullptr, IDI_INFORMATION)) return "information";
     if (icon == LoadIconA(nullptr, IDI_ERROR)) return "error";
+    if (icon == LoadIconA(nullptr, IDI_WARNING)) return "warning";
     return "other";
+}
+
+// For a box with Yes and No: "|default yes" or "|default no", by the button drawn as the
+// default one; nothing for any other box.
+inline std::string yesNoOf(HWND box) {
+    HWND yes = GetDlgItem(box, IDYES);
+    HWND no = GetDlgItem(box, IDNO);
+    if (yes == nullptr || no == nullptr) return "";
+    const bool noIsDefault = (GetWindowLongA(no, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+    return noIsDefault ? "|default no" : "|default yes";
 }
 
 class BoxWatcher {
@@ -63,6 +76,8 @@ class BoxWatcher {
     std::function<void(HWND box)> whileShown;
     // When set, takes over every dialog found instead of recording and closing it.
     std::function<void(HWND dialog)> handle;
+    // Called on the watcher's thread for a box with Yes and No: true answers Yes.
+    std::function<bool(HWND box)> answerYes;
 
     // Set for the box most recently seen: whether this top-level window of the test
     // was disabled (task-modal), and the box's owner.
@@ -86,9 +101,13 @@ class BoxWatcher {
                 lastOwner = GetWindow(dialog, GW_OWNER);
                 if (probe != nullptr) probeWasDisabled = !IsWindowEnabled(probe);
                 if (whileShown) whileShown(dialog);
+                const std::string yesNo = yesNoOf(dialog);
                 timeline_.add("box: " + windowText(dialog) + "|" +
-                              windowText(GetDlgItem(dialog, 0xFFFF)) + "|" + iconOf(dialog));
-                PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                              windowText(GetDlgItem(dialog, 0xFFFF)) + "|" + iconOf(dialog) +
+                              yesNo);
+                WPARAM answer = IDOK;
+                if (!yesNo.empty()) answer = answerYes && answerYes(dialog) ? IDYES : IDNO;
+                PostMessageA(dialog, WM_COMMAND, answer, 0);
             }
             for (int tries = 0; tries < 500 && IsWindow(dialog); ++tries) Sleep(10);
         }

@@ -7,3 +7,10 @@ void showMessage(const Text& text, UINT iconFlag, const Text& title) {
     MessageBoxW(nullptr, wideFromText(text).c_str(), shownTitle.c_str(),
                 MB_OK | iconFlag | MB_TASKMODAL);
 }
+
+bool askYesNo(const Text& text, UINT iconFlag, const Text& title, bool defaultNo) {
+    const std::wstring shownTitle = wideFromText(title.empty() ? Text("信息：") : title);
+    const UINT style =
+        MB_YESNO | iconFlag | MB_TASKMODAL | (defaultNo ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+    return MessageBoxW(nullptr, wideFromText(text).c_str(), shownTitle.c_str(), style) == IDYES;
+}

@@ -9,3 +9,7 @@
 // the thread stays disabled until the user closes it. An empty title reads "信息：".
 // Returns once the box is closed; the answer carries nothing.
 void showMessage(const Text& text, UINT iconFlag, const Text& title = Text());
+
+// The same box with Yes and No instead of OK, No the default button when `defaultNo`.
+// True when the user answered Yes; closing it otherwise counts as No.
+bool askYesNo(const Text& text, UINT iconFlag, const Text& title, bool defaultNo);

@@ -23,6 +23,15 @@ using namespace test_support;
 
 using Events = std::vector<std::string>;
 
+// What a failed copy's box says under its failure text.
+const Text kHeldByTheGame = "War3Patch.mpq正被其他程序（游戏）使用。请先关闭游戏，再试一次。";
+const Text kCopyCutShort = "复制没有完成。请检查游戏文件夹和磁盘后再试。";
+const Text kBackupNotWhole =
+    "War3Patch.mpq.kelmo不是完整的压缩包，不能用来还原。请点“浏览”重新选择游戏文件夹，"
+    "程序会用现在的War3Patch.mpq重新备份。";
+const Text kReadOnlyPatch =
+    "War3Patch.mpq是只读文件，或者程序无权修改它。请去掉它的只读属性，或以管理员身份运行本程序。";
+
 class Commands : public testing::Test {
   protected:
     void SetUp() override { watcher.probe = probe.handle; }
@@ -84,10 +93,19 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
     const Case cases[] = {
         {"backup made before", true, true, false, false, {"folder: " + scratch.path()}},
         {"no patch archive", false, false, false, false, {"folder: " + scratch.path(), wrongPath}},
-        // The current drive's root holds no War3Patch.mpq here.
+        // An empty folder names no folder, though its paths would mean the current drive's
+        // root, where a War3Patch.mpq lies here.
         {"cancel", true, false, true, false, {"folder: ", wrongPath}},
         {"a virtual folder", true, false, false, true, {"folder: ", wrongPath}},
     };
+    struct AtTheRoot {
+        AtTheRoot() { writeText("\\War3Patch.mpq", withArchiveHeader(bytesOf(1000))); }
+        ~AtTheRoot() {
+            DeleteFileA("\\War3Patch.mpq");
+            DeleteFileA("\\War3Patch.mpq.kelmo");
+        }
+    } atTheRoot;
+    ASSERT_TRUE(pathExists(Text("\\War3Patch.mpq")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         timeline.clear();
@@ -96,8 +114,9 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
         if (c.patchThere) {
             ASSERT_TRUE(writeText(patch(), "patch"));
         }
+        const Text firstBackup = withArchiveHeader(bytesOf(1000));
         if (c.backupThere) {
-            ASSERT_TRUE(writeText(backup(), "the first backup"));
+            ASSERT_TRUE(writeText(backup(), firstBackup));
         }
         browser.chosen = c.cancel ? "" : scratch.path();
         browser.chooseComputer = c.computer;
@@ -105,7 +124,8 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
         onBrowseClicked(window);
 
         EXPECT_EQ(timeline.events(), c.events);
-        EXPECT_EQ(fileText(backup()), c.backupThere ? "the first backup" : "");
+        EXPECT_EQ(fileText(backup()), c.backupThere ? firstBackup : "");
+        EXPECT_FALSE(pathExists(Text("\\War3Patch.mpq.kelmo"))) << "backed up at the root";
     }
 }
 
@@ -150,11 +170,11 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FailedBackupLeavesNothingAndThe
 
             onBrowseClicked(window);
 
-            EXPECT_EQ(
-                timeline.events(),
-                (Events{"folder: " + scratch.path(), "label shown", "label text: 备份War3Patch.mpq",
-                        "bar shown", "bar 0", "bar 33", "box: 备份文件|备份War3Patch.mpq失败!|none",
-                        "label hidden", "bar hidden"}));
+            EXPECT_EQ(timeline.events(),
+                      (Events{"folder: " + scratch.path(), "label shown",
+                              "label text: 备份War3Patch.mpq", "bar shown", "bar 0", "bar 33",
+                              "box: 备份文件|备份War3Patch.mpq失败!\r\n" + kCopyCutShort + "|none",
+                              "label hidden", "bar hidden"}));
             EXPECT_FALSE(leftoverWhileShown);
             EXPECT_FALSE(pathExists(backup()));
             watcher.whileShown = nullptr;
@@ -198,11 +218,51 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_LeftoverOfACutCopyIsReplacedAnd
     }
 }
 
+// A backup there that is not a whole archive (cut by an older version or another tool)
+// is made again, through the temporary file, and the box says so; a remake that fails
+// leaves the old file as it was and says why.
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ABackupThatIsNotAWholeArchiveIsMadeAgain) {
+    const Text archive = withArchiveHeader(bytesOf(3 * 64 * 1024));
+    ASSERT_TRUE(writeText(patch(), archive));
+    const Text remade =
+        "备份War3Patch.mpq成功!\r\n"
+        "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。";
+    struct Case {
+        const char* name;
+        Text oldBackup;
+        bool copyFails;
+        Text outcome;
+        Text backupAfter;
+    };
+    const Case cases[] = {
+        {"cut archive, copy fails", archive.substr(0, 64 * 1024), true,
+         "备份War3Patch.mpq失败!\r\n" + kCopyCutShort, archive.substr(0, 64 * 1024)},
+        {"cut archive", archive.substr(0, 64 * 1024), false, remade, archive},
+        {"not an archive", "the first backup", false, remade, archive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeText(backup(), c.oldBackup));
+        timeline.clear();
+        WithReportingCopy copy;
+        standIn.failAfterBytes = c.copyFails ? 64 * 1024 : -1;
+
+        onBrowseClicked(window);
+
+        const Events events = timeline.events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[events.size() - 3], "box: 备份文件|" + c.outcome + "|none");
+        EXPECT_EQ(fileText(backup()), c.backupAfter);
+        EXPECT_EQ(fileText(patch()), archive);
+        EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.kelmo.partial")));
+    }
+}
+
 class RestoreClick : public Commands {
   protected:
     Text patch() const { return scratch.file("War3Patch.mpq"); }
     Text backup() const { return scratch.file("War3Patch.mpq.kelmo"); }
-    Events restored(const char* outcome) const {
+    Events restored(const std::string& outcome) const {
         return {"label shown",  "label text: 恢复War3Patch.mpq",
                 "bar shown",    std::string("box: 恢复文件|") + outcome + "|none",
                 "label hidden", "bar hidden"};
@@ -251,33 +311,39 @@ TEST_F(RestoreClick, PatchArchiveHeldOpenWithoutSharingFailsAndKeepsTheBackup) {
     onRestoreClicked(window);
     CloseHandle(held);
 
-    EXPECT_EQ(timeline.events(), restored("恢复War3Patch.mpq失败!"));
+    EXPECT_EQ(timeline.events(), restored("恢复War3Patch.mpq失败!\r\n" + kHeldByTheGame));
     EXPECT_EQ(fileText(backup()), archive);
     EXPECT_EQ(fileText(patch()), "in use");
     EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
 }
 
-TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFile) {
+// Each failure's box: the failure text, then why and what to do.
+TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFileAndSaysWhy) {
     const Text archive = withArchiveHeader(bytesOf(3 * 64 * 1024));
-    const Text failed = "box: 恢复文件|恢复War3Patch.mpq失败!|none";
     struct Case {
         const char* name;
         Text backupBytes;
         bool copyFailsMidway;
         DWORD heldWithSharing;  // ~0u: not held
+        bool readOnly;
         bool copyStarts;
+        Text reason;
     };
     const Case cases[] = {
-        {"cut backup", archive.substr(0, 100 * 1024), false, ~0u, false},
-        {"copy fails midway", archive, true, ~0u, true},
-        {"held open by the game, reading shared", archive, false, FILE_SHARE_READ, true},
-        {"held open by the game, nothing shared", archive, false, 0, true},
+        {"cut backup", archive.substr(0, 100 * 1024), false, ~0u, false, false, kBackupNotWhole},
+        {"copy fails midway", archive, true, ~0u, false, true, kCopyCutShort},
+        {"held open by the game, reading shared", archive, false, FILE_SHARE_READ, false, true,
+         kHeldByTheGame},
+        {"held open by the game, nothing shared", archive, false, 0, false, true, kHeldByTheGame},
+        {"read-only War3Patch.mpq", archive, false, ~0u, true, true, kReadOnlyPatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         timeline.clear();
         ASSERT_TRUE(writeText(backup(), c.backupBytes));
+        SetFileAttributesA(patch().c_str(), FILE_ATTRIBUTE_NORMAL);
         ASSERT_TRUE(writeText(patch(), "modified patch archive"));
+        if (c.readOnly) SetFileAttributesA(patch().c_str(), FILE_ATTRIBUTE_READONLY);
         WithReportingCopy copy;
         standIn.failAfterBytes = c.copyFailsMidway ? 64 * 1024 : -1;
         HANDLE held = c.heldWithSharing == ~0u
@@ -287,11 +353,12 @@ TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFil
 
         onRestoreClicked(window);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesA(patch().c_str(), FILE_ATTRIBUTE_NORMAL);
 
         const Events events = timeline.events();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back() == "bar hidden" ? events[events.size() - 3] : events.back(),
-                  failed);
+                  "box: 恢复文件|恢复War3Patch.mpq失败!\r\n" + c.reason + "|none");
         EXPECT_EQ(events.front() == "label shown", c.copyStarts);
         EXPECT_EQ(fileText(patch()), "modified patch archive");
         EXPECT_EQ(fileText(backup()), c.backupBytes);

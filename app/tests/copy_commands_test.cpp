@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/copy_commands.h"
+#include "app/game_folder_rights.h"
 #include "app/main_window.h"
 #include "app/tests/program_run.h"
 #include "backup/folder_browser.h"
@@ -21,6 +22,7 @@
 #include "testing/box_watcher.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
+#include "tools/make_samples.h"
 
 namespace {
 
@@ -178,8 +180,9 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         if (c.patchThere) {
             ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
         }
+        const Text earlier = archiveBytes(2000, 5);
         if (c.backupThere) {
-            ASSERT_TRUE(writeFileBytes(backup(), "earlier backup"));
+            ASSERT_TRUE(writeFileBytes(backup(), earlier));
         }
         window->setGameFolder(L"D:\\earlier");
         chosenFolder = c.cancel ? Text() : game;
@@ -190,7 +193,7 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
         EXPECT_EQ(window->gameFolder(), wide(c.folderAfter));
-        EXPECT_EQ(readFileBytes(backup()), c.backupThere ? "earlier backup" : "");
+        EXPECT_EQ(readFileBytes(backup()), c.backupThere ? earlier : "");
         EXPECT_EQ(pathExists(backup()), c.backupThere) << "a backup was made";
     }
 }
@@ -237,7 +240,8 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
 }
 
 // A game folder on a filesystem with no room for the copy: both commands fail with their
-// failure texts, War3Patch.mpq stays as it was, and neither leaves a partial file. As
+// failure texts and the room they lack, War3Patch.mpq stays as it was, and neither
+// leaves a partial file. As
 // root, ./test mounts a small tmpfs for it and names it in TP_FULL_DISK_FOLDER.
 TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythingAsItWas) {
     const char* given = std::getenv("TP_FULL_DISK_FOLDER");
@@ -257,12 +261,23 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
                              joinTexts(folder, "\\War3Patch.mpq.restore.partial")};
     chosenFolder = folder;
 
+    // The box says how much more room the copy needs, in whole megabytes rounded up.
+    const auto needs = [&](size_t bytes) {
+        ULARGE_INTEGER left{};
+        GetDiskFreeSpaceExA(folder.c_str(), &left, nullptr, nullptr);
+        const uint64_t missing = bytes - left.QuadPart;
+        return "\r\n磁盘空间不足，还需要 " + std::to_string((missing + (1 << 20) - 1) >> 20) +
+               " MB。请清理磁盘后再试。";
+    };
+
     // The backup: War3Patch.mpq takes 60% of the room, its copy finds 40% left.
     const Text large = archiveBytes(room / 10 * 6, 21);
     ASSERT_TRUE(writeFileBytes(patch, large));
     timeline.clear();
+    const std::string backupNeeds = needs(large.size());
     click(按钮3);
-    EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!"));
+    EXPECT_EQ(timeline.events(),
+              copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!" + backupNeeds));
     EXPECT_TRUE(readFileBytes(patch) == large);
     EXPECT_FALSE(pathExists(backup));
 
@@ -272,14 +287,122 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     const Text small = archiveBytes(room / 10 * 2, 22);
     ASSERT_TRUE(writeFileBytes(patch, small));
     timeline.clear();
+    const std::string restoreNeeds = needs(large.size());
     click(按钮2);
-    EXPECT_EQ(timeline.events(), copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!"));
+    EXPECT_EQ(timeline.events(),
+              copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!" + restoreNeeds));
     EXPECT_TRUE(readFileBytes(patch) == small);
     EXPECT_TRUE(readFileBytes(backup) == large);
 
     for (const Text& partial : partials) EXPECT_FALSE(pathExists(partial)) << partial;
     DeleteFileA(patch.c_str());
     DeleteFileA(backup.c_str());
+}
+
+// Yes in the rights box, in the real window: the request to start again as administrator
+// goes out, then the window closes as its close box closes it, saving the game folder on
+// the way. ./test mounts the read-only folder and names it in TP_READ_ONLY_FOLDER.
+std::vector<std::wstring> elevationRequests;
+BOOL WINAPI recordElevation(SHELLEXECUTEINFOW* request) {
+    elevationRequests.push_back(request->lpVerb != nullptr ? request->lpVerb : L"");
+    return TRUE;
+}
+
+TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow) {
+    const char* given = std::getenv("TP_READ_ONLY_FOLDER");
+    if (given == nullptr) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
+    Text folder = joinTexts("Z:", given, "/restore");
+    for (char& c : folder) {
+        if (c == '/') c = '\\';
+    }
+    // The rights box saves the settings beside the program: this test's own folder.
+    const Text settings = joinTexts(runFolder(), "\\KelmoCon.inf");
+    const bool settingsThere = pathExists(settings);
+    const Text settingsBefore = readFileBytes(settings);
+    Timeline timeline;
+    MainWindowEvents events;
+    events.restoreClicked = onRestoreClicked;
+    events.destroying = [&](WindowControls& window) {
+        timeline.add("destroying with " + textFromWide(window.gameFolder()));
+    };
+    events.destroyed = [&] { timeline.add("destroyed"); };
+    MainWindow window(events);
+    ASSERT_TRUE(window.create());
+    window.show();
+    window.setGameFolder(wideFromSystemText(folder));
+    ElevationRequestFunction real = elevationRequestBinding;
+    elevationRequestBinding = recordElevation;
+    elevationRequests.clear();
+    {
+        BoxWatcher watcher{timeline};
+        watcher.answerYes = [](HWND) { return true; };
+        PostMessageA(window.control(按钮2), BM_CLICK, 0, 0);
+        for (int i = 0; i < 100 && window.handle() != nullptr && IsWindow(window.handle()); ++i) {
+            processMessages();
+            Sleep(10);
+        }
+    }
+    elevationRequestBinding = real;
+
+    EXPECT_EQ(elevationRequests, std::vector<std::wstring>{L"runas"});
+    ASSERT_EQ(timeline.events().size(), 3u);
+    EXPECT_EQ(timeline.events()[0].rfind("box: 需要管理员权限|", 0), 0u);
+    EXPECT_EQ(timeline.events()[1], "destroying with " + folder);
+    EXPECT_EQ(timeline.events()[2], "destroyed");
+    if (settingsThere) {
+        writeFileBytes(settings, settingsBefore);
+    } else {
+        DeleteFileA(settings.c_str());
+    }
+}
+
+// The real program with no SFmpq.dll beside it: the restore still reads both archives'
+// tables, asks about a backup of another game version (sample archives of two seeds),
+// and restores on Yes.
+TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRestores) {
+    testing_support::ProgramRun run("no-library");
+    ASSERT_TRUE(DeleteFileA(joinTexts(run.folder(), "\\SFmpq.dll").c_str()));
+    const Text game = testing_support::tempFolder("versions");
+    std::string error;
+    for (const char* version : {"old", "new"}) {
+        const Text folder = joinTexts(game, "\\", version);
+        ASSERT_TRUE(createFolder(folder));
+        tools::SampleOptions options;
+        options.seed = version[0] == 'o' ? 1 : 2;
+        ASSERT_TRUE(tools::makeSamples(folder, options, &error)) << error;
+    }
+    const Text patch = joinTexts(game, "\\War3Patch.mpq");
+    const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\old\\War3Patch.mpq").c_str(), backup.c_str()));
+    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\new\\War3Patch.mpq").c_str(), patch.c_str()));
+    const Text old = readFileBytes(backup);
+    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(run.waitForWindow(), nullptr);
+
+    run.click(按钮2);
+    HWND question = run.waitForBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(testing_support::windowText(question), "恢复文件");
+    EXPECT_EQ(testing_support::windowText(GetDlgItem(question, 0xFFFF))
+                  .rfind("备份War3Patch.mpq.kelmo和现在的War3Patch.mpq不是同一个游戏版本", 0),
+              0u);
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    HWND outcome = nullptr;
+    for (int i = 0; i < 3000 && outcome == nullptr; ++i) {
+        HWND box = run.waitForBox();
+        if (box != nullptr &&
+            testing_support::windowText(GetDlgItem(box, 0xFFFF)) == "恢复War3Patch.mpq成功!") {
+            outcome = box;
+        }
+        Sleep(10);
+    }
+    ASSERT_NE(outcome, nullptr) << "no success box after Yes";
+    PostMessageA(outcome, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(run.close(), 0u);
+    EXPECT_TRUE(readFileBytes(patch) == old) << "War3Patch.mpq is not the backup";
+    EXPECT_TRUE(readFileBytes(backup) == old);
+    deleteFolderTree(game);
 }
 
 }  // namespace

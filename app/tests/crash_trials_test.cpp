@@ -1,4 +1,5 @@
-// The real program ended at random moments inside "浏览" (the first backup), "还原" and
+// The real program ended at random moments inside "浏览" (the first backup, and the new
+// one made for a backup that is not a whole archive), "还原" and
 // "开始修改", as a crash or a power cut ends it: the game folder is watched for its
 // first change, then the process is terminated a random few milliseconds later. After
 // each kill War3Patch.mpq is as before or as finished, and the backup is absent or
@@ -62,6 +63,12 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 2000
         if (condition()) return true;
     }
     return condition();
+}
+
+uint64_t sizeOf(const Text& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 void removeFile(const Text& path) {
@@ -244,6 +251,66 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     EXPECT_FALSE(pathExists(partial));
 }
 
+// A backup that is not a whole archive is made again by "浏览": a kill leaves the old
+// file as it was or the whole new backup, never a new cut one.
+TEST_F(CrashTrials, KilledRemakeOfACutBackupLeavesTheOldFileOrAWholeBackup) {
+    ASSERT_FALSE(before().empty());
+    char desktop[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+    const Text patch = joinTexts(desktop, "\\War3Patch.mpq");
+    const Text backup = joinTexts(desktop, "\\War3Patch.mpq.kelmo");
+    const Text partial = joinTexts(desktop, "\\War3Patch.mpq.kelmo.partial");
+    struct Cleanup {
+        Text paths[3];
+        ~Cleanup() {
+            for (const Text& path : paths) removeFile(path);
+        }
+    } cleanup{{patch, backup, partial}};
+    for (const Text& path : cleanup.paths) removeFile(path);
+    ASSERT_TRUE(writeFileBytes(patch, before()));
+    const Text cut = before().substr(0, before().size() / 3);
+    ASSERT_TRUE(writeFileBytes(backup, cut));
+    ProgramRun run("remake");
+
+    const DWORD took =
+        finish(run, 按钮3, desktop, true,
+               "备份War3Patch.mpq成功!\r\n"
+               "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。",
+               // Looked at without opening it: a reader would hold the file the move replaces.
+               [&] { return sizeOf(backup) == before().size() && !pathExists(partial); });
+    ASSERT_GT(took, 0u) << "the remake did not finish";
+    const DWORD within = 2 * took + 10;
+    ASSERT_TRUE(readFileBytes(backup) == before()) << "the remade backup is not whole";
+    ASSERT_TRUE(writeFileBytes(backup, cut));
+
+    // Half the kills of the first backup: the copy is the same, only its end differs.
+    Outcomes outcomes;
+    for (int kill = 1; kill <= kKills / 2; ++kill) {
+        SCOPED_TRACE(kill);
+        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
+        ++outcomes.kills;
+        const Text now = readFileBytes(backup);
+        const bool patchKept = readFileBytes(patch) == before();
+        if (now == cut && patchKept) {
+            ++outcomes.old;
+        } else if (now == before() && patchKept) {
+            ++outcomes.fresh;
+            ASSERT_TRUE(writeFileBytes(backup, cut));
+        } else {
+            ++outcomes.broken;
+            ADD_FAILURE() << "the backup reads " << byteLength(now) << " bytes, neither the old "
+                          << byteLength(cut) << " nor the whole " << byteLength(before())
+                          << "; the patch archive " << (patchKept ? "is" : "is not")
+                          << " as it was";
+            ASSERT_TRUE(writeFileBytes(backup, cut));
+            ASSERT_TRUE(writeFileBytes(patch, before()));
+        }
+    }
+    std::printf("%s (seed %u, within %lu ms of the first change)\n",
+                outcomes.report("remake").c_str(), seed(), within);
+    EXPECT_EQ(outcomes.broken, 0);
+}
+
 TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBackupWhole) {
     ASSERT_FALSE(before().empty());
     const Text modified = joinTexts("modified ", before().substr(0, before().size() / 2));
@@ -256,8 +323,11 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
 
     const Text partial = joinTexts(game, "\\War3Patch.mpq.restore.partial");
-    const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!",
-                              [&] { return !pathExists(partial); });
+    // The first change may be the rights check's probe file, before the copy has begun;
+    // the sizes are looked at without opening a file the move replaces.
+    const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!", [&] {
+        return sizeOf(patch) == before().size() && !pathExists(partial);
+    });
     ASSERT_GT(took, 0u) << "the restore did not finish";
     const DWORD within = 2 * took + 10;
     ASSERT_TRUE(readFileBytes(patch) == before());
@@ -366,8 +436,8 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
 }
 
 // The game holds War3Patch.mpq open while the player restores: the program fails the
-// restore with its failure text and changes nothing, and once the game lets go the
-// restore goes through.
+// restore with its failure text and says to close the game, changes nothing, and once the game lets
+// go the restore goes through.
 TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChangesNothing) {
     ASSERT_FALSE(before().empty());
     ProgramRun run("locked");
@@ -389,7 +459,9 @@ TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChange
         HWND box = run.waitForBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(windowText(box), "恢复文件");
-        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "恢复War3Patch.mpq失败!");
+        EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)),
+                  "恢复War3Patch.mpq失败!\r\n"
+                  "War3Patch.mpq正被其他程序（游戏）使用。请先关闭游戏，再试一次。");
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(run.close(), 0u);
         CloseHandle(held);

@@ -38,6 +38,7 @@ class RecordingWindow : public WindowControls {
         timeline_.add("bar " + std::to_string(position));
     }
     void focusBrowseButton() override { timeline_.add("focus 按钮3"); }
+    void closeWindow() override { timeline_.add("close"); }
 
     Text whole() const {
         Text all;

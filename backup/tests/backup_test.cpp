@@ -11,7 +11,9 @@
 #include <limits>
 
 #include "backup/archive_check.h"
+#include "backup/archive_crypto.h"
 #include "backup/folder_browser.h"
+#include "backup/game_version.h"
 #include "backup/progress_copy.h"
 #include "backup/tests/archive_bytes.h"
 #include "backup/tests/copy_stand_ins.h"
@@ -106,7 +108,7 @@ TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
               (Events{"label shown", "label text: 复制中", "bar shown", "bar 0", "bar 50",
                       "bar 100", "box: 标题|好了|none", "label hidden", "bar hidden"}));
 
-    // A failed copy: the failure text, the bar left where the last copy put it.
+    // A failed copy: the failure text and why, the bar left where the last copy put it.
     timeline.clear();
     const CopyJob missing{"复制中",
                           wide(scratch.file("nothing")),
@@ -117,8 +119,12 @@ TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
                           {},
                           false};
     EXPECT_FALSE(runCopyJob(display, missing));
-    EXPECT_EQ(timeline.events(), (Events{"label shown", "label text: 复制中", "bar shown",
-                                         "box: 标题|坏了|none", "label hidden", "bar hidden"}));
+    EXPECT_EQ(
+        timeline.events(),
+        (Events{
+            "label shown", "label text: 复制中", "bar shown",
+            "box: 标题|坏了\r\n找不到nothing，它可能已被删除或移走。请检查游戏文件夹后再试。|none",
+            "label hidden", "bar hidden"}));
 }
 
 // Wine lets a process run as root replace a read-only file, so a destination held open
@@ -335,6 +341,46 @@ TEST(ArchiveCheck, WholeArchivesPassCutOrForeignFilesFail) {
         EXPECT_EQ(isWholeArchive(wide(scratch.file("archive"))), c.whole);
     }
     EXPECT_FALSE(isWholeArchive(wide(scratch.file("missing"))));
+}
+
+// The keys every archive's tables are encrypted with, and the hashes a reader finds
+// "(listfile)" by, as every MPQ reader computes them; a slash counts as a backslash and
+// letters without case.
+TEST(ArchiveTables, NameHashesAreTheOnesEveryArchiveUses) {
+    EXPECT_EQ(hashName("(hash table)", NameHash::kFileKey), 0xC3AF3770u);
+    EXPECT_EQ(hashName("(block table)", NameHash::kFileKey), 0xEC83B3A3u);
+    EXPECT_EQ(hashName("(listfile)", NameHash::kTableOffset), 0x5F3DE859u);
+    EXPECT_EQ(hashName("(listfile)", NameHash::kNameA), 0xFD657910u);
+    EXPECT_EQ(hashName("(listfile)", NameHash::kNameB), 0x4E9B98A7u);
+    EXPECT_EQ(hashName("units/human/footman.mdx", NameHash::kNameA),
+              hashName("Units\\Human\\Footman.mdx", NameHash::kNameA));
+}
+
+// Damaged or hostile tables give no members to compare, never a read past the file: the
+// comparison then tells nothing, and a restore goes on as a repair.
+TEST(ArchiveTables, TablesBeyondAPatchArchiveOrOutsideTheFileAreNotRead) {
+    ScratchFolder scratch;
+    const std::wstring path = wide(scratch.file("archive"));
+    Text huge(17u << 20, '\0');
+    backup_test::putArchiveHeader(huge);
+    const uint32_t entries = 1u << 20 | 1;  // more hash entries than a patch archive holds
+    const uint32_t hashTable = 32;
+    std::memcpy(&huge[16], &hashTable, 4);
+    std::memcpy(&huge[24], &entries, 4);
+    ASSERT_TRUE(writeText(scratch.file("archive"), huge));
+    ASSERT_TRUE(isWholeArchive(path));
+    EXPECT_FALSE(readMemberSizes(path).has_value());
+
+    // A one-entry table of noise: whatever it decrypts to, no member lies outside it.
+    ASSERT_TRUE(writeText(scratch.file("archive"), withArchiveHeader(bytesOf(4096))));
+    const std::optional<MemberSizes> noise = readMemberSizes(path);
+    ASSERT_TRUE(noise.has_value());
+    EXPECT_LE(noise->size(), 1u);
+
+    ASSERT_TRUE(
+        writeText(scratch.file("archive"), withArchiveHeader(bytesOf(4096)).substr(0, 4000)));
+    EXPECT_FALSE(readMemberSizes(path).has_value());
+    EXPECT_EQ(compareGameVersions(path, wide(scratch.file("missing")), {}), VersionMatch::kUnknown);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "app/game_folder_rights.h"
+
+#include <vector>
+
+#include "app/settings_file.h"
+#include "toolkit/file_access.h"
+#include "toolkit/message_box.h"
+#include "toolkit/wide_paths.h"
+
+ElevationRequestFunction elevationRequestBinding = ShellExecuteExW;
+
+namespace {
+
+std::wstring programPath() {
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return std::wstring(path.data(), length);
+}
+
+// True when the system took the request and the elevated program is on its way.
+bool restartAsAdministrator() {
+    const std::wstring program = programPath();
+    const std::wstring folder = runFolderWide();
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOASYNC;
+    request.lpVerb = L"runas";
+    request.lpFile = program.c_str();
+    request.lpParameters = L"";
+    request.lpDirectory = folder.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    // A player who refuses the system's prompt gets FALSE (ERROR_CANCELLED) here.
+    return elevationRequestBinding(&request) != FALSE;
+}
+
+}  // namespace
+
+bool gameFolderAcceptsChanges(const std::wstring& gameFolder) {
+    const DWORD folder = GetFileAttributesW(gameFolder.c_str());
+    // A folder that is not there is no matter of rights; the command's own checks say so.
+    if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+    if (!folderAcceptsNewFiles(gameFolder)) return false;
+    const std::wstring patch = gameFolder + L"\\War3Patch.mpq";
+    const DWORD attributes = GetFileAttributesW(patch.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+           replaceAccessOf(patch) != ReplaceAccess::kDenied;
+}
+
+bool ensureGameFolderWritable(WindowControls& window, const std::wstring& gameFolder) {
+    if (gameFolderAcceptsChanges(gameFolder)) return true;
+    const bool restart = askYesNo(
+        "程序没有写入游戏文件夹的权限，不能在里面备份、修改或还原文件。\r\n"
+        "游戏装在受保护的文件夹（例如 C:\\Program Files）里时，需要以管理员身份运行本程序。\r\n"
+        "\r\n"
+        "要以管理员身份重新启动本程序吗？\r\n"
+        "选“是”：Windows 会请你确认，之后本窗口关闭，新窗口打开同一个游戏文件夹。\r\n"
+        "选“否”：什么都不改变。",
+        MB_ICONWARNING, "需要管理员权限", false);
+    if (!restart) return false;
+    // The new program reads the game folder from the settings as it starts.
+    saveGameFolder(window.gameFolder());
+    if (restartAsAdministrator()) window.closeWindow();
+    return false;
+}
