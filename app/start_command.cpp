@@ -4,6 +4,7 @@
 
 #include "app/command_guard.h"
 #include "app/copy_commands.h"
+#include "app/game_folder_rights.h"
 #include "backup/archive_check.h"
 #include "engine/patch_archive_updater.h"
 #include "engine/replacement_list.h"
@@ -213,6 +214,8 @@ void onStartClicked(WindowControls& window) {
         window.focusBrowseButton();
         return;
     }
+    // A protected game folder: the offer to start again as administrator, and nothing else.
+    if (!ensureGameFolderWritable(window, window.gameFolder())) return;
     window.append("地形修改开始...\r\n");
     pauseProcessingEvents(500);
     // Closed during the pause: the program is ending, and no file has been touched yet.

@@ -1,4 +1,4 @@
-// A game folder the program may not write: "浏览" and "还原" ask whether to start the
+// A game folder the program may not write: "浏览", "开始修改" and "还原" ask whether to start the
 // program again as administrator before they copy anything, and change nothing in the
 // folder whatever the answer. Root ignores file rights, so ./test prepares the folders
 // and mounts them read-only, then names them in TP_READ_ONLY_FOLDER; the elevation
@@ -14,11 +14,13 @@
 
 #include "app/copy_commands.h"
 #include "app/settings_file.h"
+#include "app/start_command.h"
 #include "app/tests/recording_window.h"
 #include "backup/copy_failure.h"
 #include "backup/tests/copy_stand_ins.h"
 #include "testing/box_watcher.h"
 #include "testing/file_bytes.h"
+#include "testing/scratch_folder.h"
 #include "toolkit/wide_paths.h"
 
 namespace {
@@ -85,7 +87,7 @@ std::wstring thisProgram() {
 }
 
 TEST(GameFolderRights,
-     OnAReadOnlyFolderBrowseAndRestoreOfferARestartAsAdministratorAndChangeNothing) {
+     OnAReadOnlyFolderBrowseStartAndRestoreOfferARestartAsAdministratorAndChangeNothing) {
     const char* given = std::getenv("TP_READ_ONLY_FOLDER");
     if (given == nullptr) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
     // Wine's drive Z: is the Unix root. ./test put War3Patch.mpq into browse\ and
@@ -118,43 +120,55 @@ TEST(GameFolderRights,
     FolderBrowserFunction realBrowser = folderBrowserBinding;
     folderBrowserBinding = browserStandIn;
 
+    enum Command { kBrowse, kRestore, kStart };
     struct Case {
         const char* name;
-        bool browse;
+        Command command;
         bool yes;
         bool refused;
     };
     const Case cases[] = {
-        {"browse, No", true, false, false},
-        {"browse, Yes", true, true, false},
-        {"browse, Yes, the system's prompt refused", true, true, true},
-        {"restore, No", false, false, false},
-        {"restore, Yes", false, true, false},
-        {"restore, Yes, the system's prompt refused", false, true, true},
+        {"browse, No", kBrowse, false, false},
+        {"browse, Yes", kBrowse, true, false},
+        {"browse, Yes, the system's prompt refused", kBrowse, true, true},
+        {"restore, No", kRestore, false, false},
+        {"restore, Yes", kRestore, true, false},
+        {"restore, Yes, the system's prompt refused", kRestore, true, true},
+        // Before anything of the run: no log line, no staging folder, no library.
+        {"start, No", kStart, false, false},
+        {"start, Yes", kStart, true, false},
+        {"start, Yes, the system's prompt refused", kStart, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Text folder = c.browse ? browseFolder : restoreFolder;
+        const bool browse = c.command == kBrowse;
+        const Text folder = browse ? browseFolder : restoreFolder;
         const auto before = contentsOf(folder);
         ASSERT_FALSE(before.empty());
         Timeline timeline;
         BoxWatcher watcher{timeline};
         watcher.answerYes = [&](HWND) { return c.yes; };
-        RecordingWindow window(timeline, c.browse ? Text() : folder);
+        RecordingWindow window(timeline, browse ? Text() : folder);
         browser = StandInBrowser();
         browser.chosen = folder;
         requested.reset();
         refuse = c.refused;
         saveGameFolder(L"D:\\earlier");
 
-        if (c.browse) {
-            onBrowseClicked(window);
-        } else {
-            onRestoreClicked(window);
+        switch (c.command) {
+            case kBrowse:
+                onBrowseClicked(window);
+                break;
+            case kRestore:
+                onRestoreClicked(window);
+                break;
+            case kStart:
+                onStartClicked(window);
+                break;
         }
 
         Events expected;
-        if (c.browse) expected.push_back("folder: " + folder);
+        if (browse) expected.push_back("folder: " + folder);
         expected.push_back(kRightsBox);
         if (c.yes && !c.refused) expected.push_back("close");
         EXPECT_EQ(timeline.events(), expected);
@@ -169,6 +183,8 @@ TEST(GameFolderRights,
         }
         EXPECT_EQ(loadGameFolder(), c.yes ? wide(folder) : std::wstring(L"D:\\earlier"));
         EXPECT_EQ(contentsOf(folder), before);
+        EXPECT_TRUE(window.appends.empty());
+        EXPECT_FALSE(isFolder("temp"));
     }
 
     folderBrowserBinding = realBrowser;
