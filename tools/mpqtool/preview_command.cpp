@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mpq/archive.h"
-#include "tools/blp.h"
-#include "tools/command_table.h"
-#include "tools/contact_sheet.h"
+#include "tools/blp/blp.h"
+#include "tools/mpqtool/commands.h"
+#include "tools/mpqtool/contact_sheet.h"
 
 namespace tools {
 namespace {
@@ -23,6 +23,8 @@ bool hasExtension(const std::string& name, const char* extension) {
     }
     return true;
 }
+
+}  // namespace
 
 int runPreview(const std::vector<std::string>& args) {
     std::string error;
@@ -72,10 +74,4 @@ int runPreview(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool registered = registerCommand(
-    {"preview", "ARCHIVE OUT.png",
-     "draws the archive's textures (BLP1) labelled with their names, and lists its models",
-     runPreview, 2, 2});
-
-}  // namespace
 }  // namespace tools

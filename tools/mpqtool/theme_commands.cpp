@@ -10,9 +10,9 @@
 
 #include "mpq/archive.h"
 #include "mpq/listfile.h"
-#include "tools/command_table.h"
 #include "tools/create_archive.h"
 #include "tools/make_samples.h"
+#include "tools/mpqtool/commands.h"
 #include "tools/theme_folder.h"
 
 namespace tools {
@@ -22,6 +22,8 @@ int fail(const std::string& message) {
     std::fprintf(stderr, "mpqtool: %s\n", message.c_str());
     return 1;
 }
+
+}  // namespace
 
 int runCreate(const std::vector<std::string>& args) {
     bool force = false;
@@ -37,6 +39,8 @@ int runCreate(const std::vector<std::string>& args) {
     if (!createArchive(args[0], args[1], force, &error)) return fail(error);
     return 0;
 }
+
+namespace {
 
 bool endsWithNoCase(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -165,6 +169,8 @@ std::unique_ptr<ThemeSource> openTheme(const std::string& path, std::string* err
     return std::make_unique<ArchiveTheme>(std::move(archive));
 }
 
+}  // namespace
+
 int runCheckTheme(const std::vector<std::string>& args) {
     std::string error;
     std::unique_ptr<ThemeSource> theme = openTheme(args[0], &error);
@@ -283,25 +289,4 @@ int runDiff(const std::vector<std::string>& args) {
     return unreadable ? 1 : 0;
 }
 
-#ifdef _WIN32
-// The preview needs libjpeg and libpng, which only the Linux build links.
-int runPreviewElsewhere(const std::vector<std::string>&) {
-    return fail("preview is in the Linux build of mpqtool only");
-}
-const bool previewRegistered = registerCommand(
-    {"preview", "ARCHIVE OUT.png", "(Linux build only) a contact sheet of the textures",
-     runPreviewElsewhere, 2, 2});
-#endif
-
-const bool registered =
-    registerCommand({"create", "ARCHIVE DIR [--force]",
-                     "stores every file under DIR as a member, as the patcher stores files",
-                     runCreate, 2, 3}) &&
-    registerCommand({"check-theme", "ARCHIVE|DIR",
-                     "checks the names a run extracts: present, not empty, readable, signed",
-                     runCheckTheme, 1, 1}) &&
-    registerCommand(
-        {"diff", "A B", "members only in A, only in B, and with other content", runDiff, 2, 2});
-
-}  // namespace
 }  // namespace tools

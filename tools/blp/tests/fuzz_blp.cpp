@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/blp.h"
+#include "tools/blp/blp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tools::Image image;

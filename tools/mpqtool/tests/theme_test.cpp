@@ -11,7 +11,7 @@
 
 #include "mpq/archive.h"
 #include "tools/make_samples.h"
-#include "tools/tests/run_tool.h"
+#include "tools/mpqtool/tests/run_tool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/bitmap_font.h"
+#include "tools/mpqtool/bitmap_font.h"
 
 namespace tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/contact_sheet.h"
+#include "tools/mpqtool/contact_sheet.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "mpq/crypto.h"
-#include "tools/bitmap_font.h"
+#include "tools/mpqtool/bitmap_font.h"
 
 namespace tools {
 namespace {

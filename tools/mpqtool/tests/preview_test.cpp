@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "mpq/archive.h"
-#include "tools/blp.h"
+#include "tools/blp/blp.h"
 #include "tools/make_samples.h"
-#include "tools/tests/run_tool.h"
+#include "tools/mpqtool/tests/run_tool.h"
 
 namespace {
 

@@ -11,11 +11,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "tools/command_table.h"
 #include "tools/make_samples.h"
+#include "tools/mpqtool/commands.h"
 
 namespace tools {
-namespace {
 
 int runMakeSamples(const std::vector<std::string>& args) {
     const char* usage = "usage: mpqtool make-samples DIR SEED [--size MB] [--count N]\n";
@@ -67,11 +66,4 @@ int runMakeSamples(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool registered = registerCommand(
-    {"make-samples", "DIR SEED [--size MB] [--count N]",
-     "writes kelmo.mpq, a synthetic War3Patch.mpq and the theme folder DIR/theme, the same "
-     "for the same seed",
-     runMakeSamples, 2, 6});
-
-}  // namespace
 }  // namespace tools

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/blp.h"
+#include "tools/blp/blp.h"
 
 namespace tools {
 

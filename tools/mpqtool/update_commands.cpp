@@ -18,7 +18,7 @@
 #include "contract/outside_libraries.h"
 #include "mpq/update/platform_file.h"
 #include "mpq/update/update_session.h"
-#include "tools/command_table.h"
+#include "tools/mpqtool/commands.h"
 
 namespace tools {
 namespace {
@@ -59,6 +59,8 @@ std::unique_ptr<mpq::UpdateSession> openForUpdate(const std::string& path, std::
     return mpq::UpdateSession::open(path, contract::kOpenForUpdate, error);
 }
 
+}  // namespace
+
 int runAdd(const std::vector<std::string>& args) {
     std::string error;
     auto s = openForUpdate(args[0], &error);
@@ -87,14 +89,4 @@ int runCompact(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool registered =
-    registerCommand(
-        {"add", "ARCHIVE LOCALFILE NAME",
-         "stores a file as member NAME (deflate, encrypted), replacing one of that name", runAdd, 3,
-         3}) &&
-    registerCommand({"delete", "ARCHIVE NAME", "deletes a member", runDelete, 2, 2}) &&
-    registerCommand(
-        {"compact", "ARCHIVE", "rewrites the archive without free space", runCompact, 1, 1});
-
-}  // namespace
 }  // namespace tools

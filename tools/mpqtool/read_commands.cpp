@@ -8,8 +8,8 @@
 
 #include "mpq/archive.h"
 #include "mpq/file_reader.h"
-#include "tools/command_table.h"
-#include "tools/inspect.h"
+#include "tools/mpqtool/commands.h"
+#include "tools/mpqtool/inspect.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -83,6 +83,8 @@ bool localPathFor(const std::string& folder, const std::string& name, std::strin
     *path = out;
     return true;
 }
+
+}  // namespace
 
 int runList(const std::vector<std::string>& args) {
     if (args.size() == 2) {
@@ -191,16 +193,4 @@ int runVerify(const std::vector<std::string>& args) {
     return bad ? 1 : 0;
 }
 
-const bool registered =
-    registerCommand({"list", "[-l] ARCHIVE",
-                     "prints the name of every member, one a line; -l adds sizes, flags and method",
-                     runList, 1, 2}) &&
-    registerCommand(
-        {"extract", "ARCHIVE NAME OUTFILE", "writes one member to a file", runExtract, 3, 3}) &&
-    registerCommand({"extract-all", "ARCHIVE DIR", "writes every listed member under a folder",
-                     runExtractAll, 2, 2}) &&
-    registerCommand(
-        {"verify", "ARCHIVE", "reads every member and prints a summary", runVerify, 1, 1});
-
-}  // namespace
 }  // namespace tools

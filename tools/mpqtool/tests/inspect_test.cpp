@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mpq/tests/storm_fixture.h"
-#include "tools/tests/run_tool.h"
+#include "tools/mpqtool/tests/run_tool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "tools/blp.h"
+#include "tools/blp/blp.h"
 
 namespace {
 

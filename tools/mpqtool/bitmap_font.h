@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/blp.h"
+#include "tools/blp/blp.h"
 
 namespace tools {
 

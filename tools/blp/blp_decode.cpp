@@ -7,7 +7,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "tools/blp.h"
+#include "tools/blp/blp.h"
 
 namespace tools {
 namespace {

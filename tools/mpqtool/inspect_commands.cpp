@@ -10,8 +10,8 @@
 #include "mpq/crypto.h"
 #include "mpq/file_reader.h"
 #include "mpq/listfile.h"
-#include "tools/command_table.h"
-#include "tools/inspect.h"
+#include "tools/mpqtool/commands.h"
+#include "tools/mpqtool/inspect.h"
 
 namespace tools {
 namespace {
@@ -124,6 +124,8 @@ void printMember(const mpq::Archive& a, uint32_t blockIndex, const std::string& 
                 label.c_str());
 }
 
+}  // namespace
+
 int runInfo(const std::vector<std::string>& args) {
     auto archive = openOrSay(args[0]);
     if (!archive) return 1;
@@ -200,8 +202,6 @@ int runInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-}  // namespace
-
 int listLong(const std::string& archivePath) {
     auto archive = openOrSay(archivePath);
     if (!archive) return 1;
@@ -222,10 +222,5 @@ int listLong(const std::string& archivePath) {
         "R sector CRC\n");
     return 0;
 }
-
-namespace {
-const bool registered = registerCommand(
-    {"info", "ARCHIVE", "where the archive starts, its tables, members and slack", runInfo, 1, 1});
-}  // namespace
 
 }  // namespace tools
