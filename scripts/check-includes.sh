@@ -33,6 +33,8 @@ bench          app engine extlib toolkit mpq contract        # measures every pi
 testing        toolkit tools                                 # test support: the sample folder runs the sample data maker
 app/tests      tools                                         # full runs on sample archives and a created companion
 sfmpq/tests    engine/replacement_list.h toolkit             # the updated archives checked against the replacement list
+tools/mdx/tests  tools                                       # the sample theme's models read back
+tools/blp/tests  tools                                       # the sample theme's textures read back
 EOF
 
 # The module a path belongs to: its first folder, or its first two under tools/.

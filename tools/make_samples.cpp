@@ -12,6 +12,8 @@
 #include "mpq/update/update_session.h"
 #include "toolkit/name_list.h"
 #include "tools/blp/blp.h"
+#include "tools/mdx/mdx.h"
+#include "tools/sample_models.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -187,7 +189,10 @@ std::vector<uint8_t> sampleTexture(const std::string& name, uint64_t seed) {
 // name, then runs of a small alphabet broken by noise.
 std::vector<uint8_t> memberBytes(const std::string& name, uint64_t seed, const char* salt,
                                  uint32_t size) {
-    if (endsWith(name, ".blp") && !std::strcmp(salt, "kelmo")) return sampleTexture(name, seed);
+    if (!std::strcmp(salt, "kelmo")) {
+        if (endsWith(name, ".blp")) return sampleTexture(name, seed);
+        if (endsWith(name, ".mdx")) return writeModel(sampleModel(name));
+    }
     Random random(hashText(name, seed) ^ hashText(salt, 0));
     std::vector<uint8_t> bytes;
     bytes.reserve(size);
