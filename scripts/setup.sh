@@ -20,6 +20,7 @@ packages=(
     g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
     zlib1g-dev libbz2-dev
     libjpeg-dev libpng-dev
+    python3-pil
     googletest libgtest-dev libgmock-dev
     wine wine32:i386
     xvfb xauth x11-utils imagemagick

@@ -1,4 +1,4 @@
-// Fuzz target: any bytes as a texture for the preview.
+// Fuzz target: any bytes as a texture, for the preview's decoder and the texture check.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,8 +7,10 @@
 #include "tools/blp/blp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
     tools::Image image;
     std::string error;
-    tools::decodeBlp(std::vector<uint8_t>(data, data + size), &image, &error);
+    tools::decodeBlp(bytes, &image, &error);
+    tools::checkTexture("terrainart\\fuzz.blp", bytes);
     return 0;
 }
