@@ -10,9 +10,11 @@
 
 #include "mpq/archive.h"
 #include "mpq/listfile.h"
+#include "tools/blp/blp.h"
 #include "tools/create_archive.h"
 #include "tools/make_samples.h"
 #include "tools/mpqtool/commands.h"
+#include "tools/mpqtool/theme_source.h"
 #include "tools/theme_folder.h"
 
 namespace tools {
@@ -42,21 +44,10 @@ int runCreate(const std::vector<std::string>& args) {
 
 namespace {
 
-bool endsWithNoCase(const std::string& text, const char* tail) {
-    const size_t n = std::strlen(tail);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
-}
-
 // The first bytes a member of this name must start with for the game to load it.
 const char* signatureFor(const std::string& name) {
-    if (endsWithNoCase(name, ".blp")) return "BLP1";
-    if (endsWithNoCase(name, ".mdx")) return "MDLX";
+    if (hasExtension(name, ".blp")) return "BLP1";
+    if (hasExtension(name, ".mdx")) return "MDLX";
     return nullptr;
 }
 
@@ -75,100 +66,6 @@ std::string printable(const std::vector<uint8_t>& bytes, size_t n) {
     return out;
 }
 
-// What a theme holds: an archive or a folder, read through the same questions.
-class ThemeSource {
-  public:
-    virtual ~ThemeSource() = default;
-    virtual bool has(const std::string& name) const = 0;
-    virtual bool read(const std::string& name, std::vector<uint8_t>* out,
-                      std::string* error) const = 0;
-    // Names it holds that no entry uses, and a note on what cannot be named.
-    virtual std::vector<std::string> names() const = 0;
-    virtual std::string note() const { return ""; }
-};
-
-class ArchiveTheme : public ThemeSource {
-  public:
-    explicit ArchiveTheme(std::unique_ptr<mpq::Archive> a) : archive_(std::move(a)) {}
-    bool has(const std::string& name) const override { return archive_->hasFile(name); }
-    bool read(const std::string& name, std::vector<uint8_t>* out,
-              std::string* error) const override {
-        return archive_->readFile(name, out, error);
-    }
-    std::vector<std::string> names() const override {
-        std::vector<std::string> out;
-        for (const std::string& n : archive_->listNames()) {
-            if (mpq::sameMemberName(n, mpq::kListfileName) ||
-                mpq::sameMemberName(n, mpq::kAttributesName) ||
-                mpq::sameMemberName(n, mpq::kSignatureName))
-                continue;
-            out.push_back(n);
-        }
-        return out;
-    }
-    std::string note() const override {
-        const size_t unnamed = archive_->unnamedSlots().size();
-        if (!unnamed) return "";
-        return std::to_string(unnamed) +
-               " members have no name in the (listfile); they were not checked";
-    }
-
-  private:
-    std::unique_ptr<mpq::Archive> archive_;
-};
-
-class FolderTheme : public ThemeSource {
-  public:
-    explicit FolderTheme(std::vector<FolderFile> files) : files_(std::move(files)) {
-        for (const FolderFile& f : files_) byName_[mpq::normalizedMemberName(f.name)] = &f;
-    }
-    bool has(const std::string& name) const override {
-        return byName_.count(mpq::normalizedMemberName(name)) != 0;
-    }
-    bool read(const std::string& name, std::vector<uint8_t>* out,
-              std::string* error) const override {
-        const FolderFile* f = byName_.at(mpq::normalizedMemberName(name));
-        FILE* in = std::fopen(f->localPath.c_str(), "rb");
-        if (!in) {
-            *error = "cannot open " + f->localPath;
-            return false;
-        }
-        out->clear();
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            out->insert(out->end(), buffer, buffer + n);
-        const bool ok = !std::ferror(in);
-        std::fclose(in);
-        if (!ok) *error = "cannot read " + f->localPath;
-        return ok;
-    }
-    std::vector<std::string> names() const override {
-        std::vector<std::string> out;
-        for (const FolderFile& f : files_) out.push_back(f.name);
-        return out;
-    }
-
-  private:
-    std::vector<FolderFile> files_;
-    std::map<std::string, const FolderFile*> byName_;
-};
-
-std::unique_ptr<ThemeSource> openTheme(const std::string& path, std::string* error) {
-    if (isFolder(path)) {
-        std::vector<FolderFile> files;
-        if (!collectFolder(path, &files, error)) return nullptr;
-        return std::make_unique<FolderTheme>(std::move(files));
-    }
-    std::string why;
-    std::unique_ptr<mpq::Archive> archive = mpq::Archive::open(path, &why);
-    if (!archive) {
-        *error = path + ": " + why;
-        return nullptr;
-    }
-    return std::make_unique<ArchiveTheme>(std::move(archive));
-}
-
 }  // namespace
 
 int runCheckTheme(const std::vector<std::string>& args) {
@@ -181,6 +78,7 @@ int runCheckTheme(const std::vector<std::string>& args) {
     std::map<std::string, bool> extracts;  // by normalized source name: would a run read it
     size_t good = 0;
     size_t bad = 0;
+    std::vector<std::string> undecoded;
     for (const SampleEntry& e : entries) {
         const std::string key = mpq::normalizedMemberName(e.source);
         if (!used.insert(key).second) continue;
@@ -202,19 +100,35 @@ int runCheckTheme(const std::vector<std::string>& args) {
                           signature + "\"";
         }
         extracts[key] = readable;
-        if (verdict.empty()) {
+        // Signed files are read as the game reads them: each fault on a line of its own, with
+        // what the game does about it.
+        std::vector<FileFinding> findings;
+        if (readable && verdict.empty()) findings = checkThemeFile(e.source, bytes);
+        if (verdict.empty() && findings.empty()) {
             ++good;
             std::printf("ok           %s (%zu bytes)\n", e.source.c_str(), bytes.size());
         } else {
             ++bad;
-            std::printf("FAILED       %s: %s\n", e.source.c_str(), verdict.c_str());
+            if (!verdict.empty())
+                std::printf("FAILED       %s: %s\n", e.source.c_str(), verdict.c_str());
+            for (const FileFinding& f : findings)
+                std::printf("FAILED       %s: %s; %s\n", e.source.c_str(), f.what.c_str(),
+                            f.effect.c_str());
         }
+        if (!jpegDecodingAvailable() && hasExtension(e.source, ".blp") && bytes.size() > 4 &&
+            bytes[4] == kBlpCompressionJpeg)
+            undecoded.push_back(e.source);
     }
     for (const std::string& name : theme->names())
         if (!used.count(mpq::normalizedMemberName(name)))
             std::printf("unused       %s\n", name.c_str());
     const std::string note = theme->note();
     if (!note.empty()) std::printf("note         %s\n", note.c_str());
+    for (const std::string& name : undecoded)
+        std::printf(
+            "note         %s: JPEG-coded; this build checked its layout but decoded no "
+            "level (the Linux build of mpqtool does)\n",
+            name.c_str());
 
     // A run reads the entries in order and stops at the first it cannot read.
     size_t extracted = 0;

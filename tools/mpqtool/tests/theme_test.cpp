@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "mpq/archive.h"
+#include "tools/blp/blp.h"
 #include "tools/make_samples.h"
+#include "tools/mdx/mdx.h"
 #include "tools/mpqtool/tests/run_tool.h"
+#include "tools/sample_models.h"
 
 namespace {
 
@@ -354,3 +358,77 @@ TEST_F(Theme, CheckThemeCatchesEachFaultAndSaysWhereARunWouldStop) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string bytesOf(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// A texture of `w` by `h` with its whole mipmap chain, then `damage` done to its bytes.
+std::string texture(uint32_t w, uint32_t h,
+                    const std::function<void(std::vector<uint8_t>&)>& damage = nullptr) {
+    tools::Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(size_t(w) * h * 4, 128);
+    std::vector<uint8_t> b = tools::writePalettedBlp(image, {0x808080}, false);
+    if (damage) damage(b);
+    return bytesOf(b);
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+TEST_F(Theme, CheckThemeSaysOfEachDamagedFileWhatIsWrongAndWhatTheGameWouldDo) {
+    const std::string model = "doodads\\ruins\\plants\\ruins_shrub\\ruins_shrub1.mdx";
+    const std::string tile = "terrainart\\icecrown\\ice_snow.blp";
+    auto withModel = [&](const std::function<void(tools::Model&)>& edit) {
+        tools::Model m = tools::sampleModel(model);
+        edit(m);
+        return bytesOf(tools::writeModel(m));
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        std::string says;
+    } cases[] = {
+        {"a face past the vertices", model,
+         withModel([](tools::Model& m) { m.geosets[0].faces[0] = 999; }),
+         "GEOS record 0: face index 0 is vertex 999 of"},
+        {"a chunk past the end", model, withModel([](tools::Model&) {}).substr(0, 600), "claims"},
+        {"a sequence of no length", model,
+         withModel([](tools::Model& m) { m.sequences[0].end = 0; }), "no length"},
+        {"a chain that stops early", tile,
+         texture(64, 64, [](auto& b) { put32(b, 92 + 4 * 6, 0); }),
+         "the mipmap chain stops before mipmap 6 (1x1); the game needs every level down to "
+         "1x1; the game draws it transparent"},
+        {"a level outside the file", tile, texture(64, 64, [](auto& b) { b.resize(b.size() - 2); }),
+         "mipmap 5 (2x2) lies outside the file (bytes 6636 to 6640 of 6639); the game reads past "
+         "the texture and crashes"},
+        {"too large", tile, texture(1024, 1024), "1024x1024: sides of more than 512 are refused"},
+        {"an atlas of the wrong shape", tile, texture(64, 128),
+         "a tile atlas of 64x128: the game lays out tiles for square atlases or twice as wide as "
+         "tall; the game shows the wrong tiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string theme = path(std::string("theme-") + c.what);
+        mkdir(theme.c_str(), 0777);
+        std::string error;
+        ASSERT_TRUE(tools::writeSampleTheme(theme, 1, &error)) << error;
+        std::string relative = c.name;
+        for (char& ch : relative)
+            if (ch == '\\') ch = '/';
+        spit(theme + "/" + relative, c.bytes);
+        const tools_test::ToolRun r = run("check-theme '" + theme + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("FAILED       " + c.name + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        const std::string effect = c.name == model ? "; the game crashes loading it" : "; the game";
+        EXPECT_NE(r.out.find(effect), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("77 of 78 names pass, 1 fail"), std::string::npos) << r.out;
+    }
+}
