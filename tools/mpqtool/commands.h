@@ -20,10 +20,12 @@ int runInfo(const Arguments& args);
 int runAdd(const Arguments& args);
 int runDelete(const Arguments& args);
 int runCompact(const Arguments& args);
-// Themes: theme_commands.cpp, preview_command.cpp, make_samples_command.cpp.
+// Themes: theme_commands.cpp, theme_from_game_command.cpp, preview_command.cpp,
+// make_samples_command.cpp.
 int runCreate(const Arguments& args);
 int runCheckTheme(const Arguments& args);
 int runDiff(const Arguments& args);
+int runThemeFromGame(const Arguments& args);
 int runPreview(const Arguments& args);
 int runMakeSamples(const Arguments& args);
 

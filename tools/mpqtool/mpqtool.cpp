@@ -45,6 +45,9 @@ const Command kCommands[] = {
      "draws the theme's textures and models (a folder or an archive), crossing out what fails "
      "the check",
      runPreview, 2, 2},
+    {"theme-from-game", "GAMEFOLDER DIR",
+     "writes the game's own files for every name of a theme into DIR, to start a theme from",
+     runThemeFromGame, 2, 2},
     {"verify", "ARCHIVE", "reads every member and prints a summary", runVerify, 1, 1},
 };
 
