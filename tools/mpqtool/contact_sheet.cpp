@@ -12,20 +12,33 @@
 namespace tools {
 namespace {
 
-constexpr int kThumb = 128;
 constexpr int kScale = 2;
 constexpr int kLineHeight = (kGlyphHeight + 2) * kScale;
-constexpr int kCellWidth = 160;
-constexpr int kLabelLines = 3;
-constexpr int kCellHeight = 8 + kThumb + 6 + kLabelLines * kLineHeight + 8;
-constexpr int kColumns = 6;
+constexpr int kSmallLineHeight = kGlyphHeight + 2;
+constexpr int kNameLines = 2;
+constexpr int kReasonLines = 4;
 constexpr int kMargin = 8;
-constexpr int kModelColumns = 4;
-constexpr int kModelColumnWidth = kColumns * kCellWidth / kModelColumns;
+constexpr int kSheetWidth = 6 * 160 + 2 * kMargin;
 constexpr uint32_t kBackground = 0x202428;
+constexpr uint32_t kModelGround = 0x343C44;
 constexpr uint32_t kLabel = 0xE8E8E8;
 constexpr uint32_t kHeading = 0xF0C040;
 constexpr uint32_t kBroken = 0xE04040;
+
+// One grid: its cell width and the side of the picture in a cell.
+struct Grid {
+    int cellWidth;
+    int thumb;
+    int columns() const { return (kSheetWidth - 2 * kMargin) / cellWidth; }
+    int cellHeight() const {
+        return 8 + thumb + 6 + kNameLines * kLineHeight + kReasonLines * kSmallLineHeight + 4;
+    }
+    int height(size_t items) const {
+        return int((items + size_t(columns()) - 1) / size_t(columns())) * cellHeight();
+    }
+};
+constexpr Grid kTextureGrid{160, 128};
+constexpr Grid kModelGrid{120, 104};
 
 void fill(Image* image, int x0, int y0, int w, int h, uint32_t rgb) {
     for (int y = std::max(0, y0); y < y0 + h && y < int(image->height); ++y) {
@@ -39,84 +52,92 @@ void fill(Image* image, int x0, int y0, int w, int h, uint32_t rgb) {
     }
 }
 
-// The texture scaled to fit the thumbnail box, over a checkerboard where it is transparent.
-void drawThumbnail(Image* sheet, int x0, int y0, const Image& texture) {
-    const uint32_t longest = std::max(texture.width, texture.height);
-    const int w = std::max(1, int(uint64_t(texture.width) * kThumb / longest));
-    const int h = std::max(1, int(uint64_t(texture.height) * kThumb / longest));
-    x0 += (kThumb - w) / 2;
-    y0 += (kThumb - h) / 2;
+// The picture scaled to fit the box, over a checkerboard (textures) or a flat ground
+// (models) where it is transparent.
+void drawThumbnail(Image* sheet, int x0, int y0, int box, const Image& picture, bool checker) {
+    const uint32_t longest = std::max(picture.width, picture.height);
+    const int w = std::max(1, int(uint64_t(picture.width) * uint32_t(box) / longest));
+    const int h = std::max(1, int(uint64_t(picture.height) * uint32_t(box) / longest));
+    if (!checker) fill(sheet, x0, y0, box, box, kModelGround);
+    x0 += (box - w) / 2;
+    y0 += (box - h) / 2;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const size_t sx = size_t(x) * texture.width / size_t(w);
-            const size_t sy = size_t(y) * texture.height / size_t(h);
-            const uint8_t* s = texture.rgba.data() + 4 * (sy * texture.width + sx);
-            const int checker = ((x / 8) + (y / 8)) % 2 ? 0x99 : 0x66;
+            const size_t sx = size_t(x) * picture.width / size_t(w);
+            const size_t sy = size_t(y) * picture.height / size_t(h);
+            const uint8_t* s = picture.rgba.data() + 4 * (sy * picture.width + sx);
             uint8_t* d = sheet->rgba.data() + 4 * (size_t(y0 + y) * sheet->width + size_t(x0 + x));
-            for (int c = 0; c < 3; ++c)
-                d[c] = uint8_t((s[c] * s[3] + checker * (255 - s[3])) / 255);
+            for (int c = 0; c < 3; ++c) {
+                const int ground = checker ? (((x / 8) + (y / 8)) % 2 ? 0x99 : 0x66)
+                                           : (kModelGround >> (16 - 8 * c)) & 0xFF;
+                d[c] = uint8_t((s[c] * s[3] + ground * (255 - s[3])) / 255);
+            }
             d[3] = 255;
         }
     }
 }
 
-void drawCross(Image* sheet, int x0, int y0) {
-    fill(sheet, x0, y0, kThumb, kThumb, 0x402020);
-    for (int i = 0; i < kThumb; ++i) {
+void drawCross(Image* sheet, int x0, int y0, int box) {
+    fill(sheet, x0, y0, box, box, 0x402020);
+    for (int i = 0; i < box; ++i) {
         fill(sheet, x0 + i - 1, y0 + i, 3, 1, kBroken);
-        fill(sheet, x0 + kThumb - i - 2, y0 + i, 3, 1, kBroken);
+        fill(sheet, x0 + box - i - 2, y0 + i, 3, 1, kBroken);
     }
 }
 
-void drawWrapped(Image* sheet, int x, int y, const std::string& text, int maxChars, int lines) {
+void drawWrapped(Image* sheet, int x, int y, const std::string& text, int maxChars, int lines,
+                 uint32_t colour, int scale) {
+    const int lineHeight = (kGlyphHeight + 2) * scale;
     for (int line = 0; line < lines && size_t(line * maxChars) < text.size(); ++line) {
         std::string piece = text.substr(size_t(line * maxChars), size_t(maxChars));
         if (line == lines - 1 && text.size() > size_t((line + 1) * maxChars))
             piece.back() = '>';  // cut short
-        drawText(sheet, x, y + line * kLineHeight, piece, kLabel, kScale);
+        drawText(sheet, x, y + line * lineHeight, piece, colour, scale);
     }
+}
+
+int drawGrid(Image* sheet, int top, const char* heading, const std::vector<SheetItem>& items,
+             const Grid& grid, bool checker) {
+    drawText(sheet, kMargin, top, std::string(heading) + " (" + std::to_string(items.size()) + ")",
+             kHeading, kScale);
+    top += 2 * kLineHeight;
+    const int nameChars = (grid.cellWidth - 8) / ((kGlyphWidth + 1) * kScale);
+    const int reasonChars = (grid.cellWidth - 8) / (kGlyphWidth + 1);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int left = kMargin + int(i % size_t(grid.columns())) * grid.cellWidth;
+        const int x = left + (grid.cellWidth - grid.thumb) / 2;
+        const int y = top + int(i / size_t(grid.columns())) * grid.cellHeight() + 8;
+        if (items[i].ok)
+            drawThumbnail(sheet, x, y, grid.thumb, items[i].image, checker);
+        else
+            drawCross(sheet, x, y, grid.thumb);
+        const int label = y + grid.thumb + 6;
+        drawWrapped(sheet, left + 4, label, mpq::bareName(items[i].name), nameChars, kNameLines,
+                    kLabel, kScale);
+        if (!items[i].ok)
+            drawWrapped(sheet, left + 4, label + kNameLines * kLineHeight, items[i].reason,
+                        reasonChars, kReasonLines, kBroken, 1);
+    }
+    return top + grid.height(items.size());
 }
 
 }  // namespace
 
-Image drawContactSheet(const std::vector<SheetTexture>& textures,
-                       const std::vector<std::string>& models) {
-    const int rows = int((textures.size() + kColumns - 1) / kColumns);
-    const int modelRows = int((models.size() + kModelColumns - 1) / kModelColumns);
-    const int texturesTop = kMargin + 2 * kLineHeight;
-    const int modelsTop = texturesTop + rows * kCellHeight + kMargin;
+Image drawContactSheet(const std::vector<SheetItem>& textures,
+                       const std::vector<SheetItem>& models) {
+    int height = kMargin;
+    if (!textures.empty())
+        height += 2 * kLineHeight + kTextureGrid.height(textures.size()) + kMargin;
+    if (!models.empty()) height += 2 * kLineHeight + kModelGrid.height(models.size()) + kMargin;
     Image sheet;
-    sheet.width = uint32_t(kColumns * kCellWidth + 2 * kMargin);
-    sheet.height =
-        uint32_t(modelsTop + (models.empty() ? 0 : (2 + modelRows) * kLineHeight) + kMargin);
+    sheet.width = uint32_t(kSheetWidth);
+    sheet.height = uint32_t(height);
     sheet.rgba.assign(size_t(sheet.width) * sheet.height * 4, 0);
     fill(&sheet, 0, 0, int(sheet.width), int(sheet.height), kBackground);
-
-    drawText(&sheet, kMargin, kMargin, "TEXTURES (" + std::to_string(textures.size()) + ")",
-             kHeading, kScale);
-    const int labelChars = (kCellWidth - 8) / ((kGlyphWidth + 1) * kScale);
-    for (size_t i = 0; i < textures.size(); ++i) {
-        const int x = kMargin + int(i % kColumns) * kCellWidth + (kCellWidth - kThumb) / 2;
-        const int y = texturesTop + int(i / kColumns) * kCellHeight + 8;
-        if (textures[i].decoded)
-            drawThumbnail(&sheet, x, y, textures[i].image);
-        else
-            drawCross(&sheet, x, y);
-        drawWrapped(&sheet, kMargin + int(i % kColumns) * kCellWidth + 4, y + kThumb + 6,
-                    mpq::bareName(textures[i].name), labelChars, kLabelLines);
-    }
-    if (!models.empty()) {
-        drawText(&sheet, kMargin, modelsTop, "MODELS (" + std::to_string(models.size()) + ")",
-                 kHeading, kScale);
-        const int modelChars = (kModelColumnWidth - 8) / ((kGlyphWidth + 1) * kScale);
-        for (size_t i = 0; i < models.size(); ++i) {
-            const int column = int(i) / modelRows;
-            const int row = int(i) % modelRows;
-            drawWrapped(&sheet, kMargin + column * kModelColumnWidth,
-                        modelsTop + (2 + row) * kLineHeight, mpq::bareName(models[i]), modelChars,
-                        1);
-        }
-    }
+    int top = kMargin;
+    if (!textures.empty())
+        top = drawGrid(&sheet, top, "TEXTURES", textures, kTextureGrid, true) + kMargin;
+    if (!models.empty()) drawGrid(&sheet, top, "MODELS", models, kModelGrid, false);
     return sheet;
 }
 

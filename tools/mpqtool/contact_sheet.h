@@ -1,5 +1,5 @@
-// The preview's picture: a grid of texture thumbnails, each labelled with its name, and the
-// names of the models below them.
+// The preview's picture: a grid of texture thumbnails and one of model pictures, each labelled
+// with its name, and crossed out with the reason under it where the check failed.
 #pragma once
 
 #include <string>
@@ -9,14 +9,15 @@
 
 namespace tools {
 
-struct SheetTexture {
+struct SheetItem {
     std::string name;
-    bool decoded = false;  // a texture that could not be decoded is drawn crossed out
-    Image image;
+    bool ok = false;  // a failed one is drawn crossed out, `reason` under its name
+    std::string reason;
+    Image image;  // ok ones: a texture, or a model drawn on a transparent ground
 };
 
-Image drawContactSheet(const std::vector<SheetTexture>& textures,
-                       const std::vector<std::string>& models);
+Image drawContactSheet(const std::vector<SheetItem>& textures,
+                       const std::vector<SheetItem>& models);
 
 // Writes `image` as an RGB PNG through a file beside `path` renamed over it, so `path` is
 // either untouched or complete. False with a reason.

@@ -1,60 +1,122 @@
-// mpqtool preview: what a theme looks like, as one PNG.
+// mpqtool preview: what a theme looks like, as one PNG: its textures, and its models drawn
+// from their geometry; whatever fails the check crossed out with the reason.
 #include <cstdio>
-#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "mpq/archive.h"
+#include "mpq/listfile.h"
 #include "tools/blp/blp.h"
+#include "tools/mdx/mdx.h"
 #include "tools/mpqtool/commands.h"
 #include "tools/mpqtool/contact_sheet.h"
+#include "tools/mpqtool/model_view.h"
+#include "tools/mpqtool/theme_source.h"
+#include "tools/sample_models.h"
 
 namespace tools {
 namespace {
 
-bool hasExtension(const std::string& name, const char* extension) {
-    const size_t n = std::strlen(extension);
-    if (name.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = name[name.size() - n + i];
+constexpr uint32_t kModelSide = 208;  // drawn at twice the thumbnail, then scaled down
+
+// Shaded colours by what the name says the model is, for models drawn without a texture.
+ModelLook lookOf(std::string name) {
+    for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != extension[i]) return false;
+    ModelLook look;
+    switch (modelKindOf(name)) {
+        case ModelKind::Tree:
+            if (name.find("northrend") != std::string::npos) look.highColour = 0x4E7A6A;
+            break;
+        case ModelKind::CanopyTree:
+            look.lowPart = 0.55f;
+            break;
+        case ModelKind::Shrub:
+            look.lowColour = 0x4A6A2C, look.highColour = 0x5C9A3C, look.lowPart = 0.2f;
+            break;
+        case ModelKind::Mushrooms:
+            look.lowColour = 0xD8CCB0, look.highColour = 0xB04A3A, look.lowPart = 0.6f;
+            break;
+        case ModelKind::Flower:
+            look.lowColour = 0x4A8A3A, look.highColour = 0xE070A0, look.lowPart = 0.55f;
+            break;
+        case ModelKind::SightBlocker:
+            look.lowColour = look.highColour = 0x8A8A9A;
+            break;
     }
-    return true;
+    return look;
+}
+
+// The texture the model's first geoset draws with, when it names a file.
+std::string texturePathOf(const Model& model) {
+    if (model.geosets.empty()) return "";
+    const uint32_t material = model.geosets[0].materialId;
+    if (material >= model.materials.size() || model.materials[material].layers.empty()) return "";
+    const uint32_t texture = model.materials[material].layers[0].textureId;
+    if (texture >= model.textures.size() || model.textures[texture].replaceableId != 0) return "";
+    return model.textures[texture].path;
 }
 
 }  // namespace
 
-int runPreview(const std::vector<std::string>& args) {
+int runPreview(const Arguments& args) {
     std::string error;
-    std::unique_ptr<mpq::Archive> archive = mpq::Archive::open(args[0], &error);
-    if (!archive) {
-        std::fprintf(stderr, "mpqtool: %s: %s\n", args[0].c_str(), error.c_str());
+    std::unique_ptr<ThemeSource> theme = openTheme(args[0], &error);
+    if (!theme) {
+        std::fprintf(stderr, "mpqtool: %s\n", error.c_str());
         return 1;
     }
-    std::vector<SheetTexture> textures;
-    std::vector<std::string> models;
+    std::vector<SheetItem> textures, models;
+    std::map<std::string, const Image*> byName;  // textures that pass, by normalized name
     size_t broken = 0;
     std::vector<uint8_t> bytes;
-    for (const std::string& name : archive->listNames()) {
-        if (hasExtension(name, ".mdx")) {
-            models.push_back(name);
-            std::printf("model    %s\n", name.c_str());
-            continue;
-        }
-        if (!hasExtension(name, ".blp")) continue;
-        SheetTexture t;
-        t.name = name;
+    const std::vector<std::string> names = theme->names();
+    auto read = [&](const std::string& name, SheetItem* item) {
         std::string why;
-        t.decoded = archive->readFile(name, &bytes, &why) && decodeBlp(bytes, &t.image, &why);
-        if (t.decoded) {
+        if (!theme->read(name, &bytes, &why)) {
+            item->reason = "unreadable: " + why;
+            return false;
+        }
+        const std::vector<FileFinding> findings = checkThemeFile(name, bytes);
+        if (!findings.empty()) item->reason = findings[0].what;
+        return findings.empty();
+    };
+    for (const std::string& name : names) {
+        if (!hasExtension(name, ".blp")) continue;
+        SheetItem t;
+        t.name = name;
+        t.ok = read(name, &t) && decodeBlp(bytes, &t.image, &t.reason);
+        if (t.ok) {
             std::printf("texture  %s (%ux%u)\n", name.c_str(), t.image.width, t.image.height);
         } else {
             ++broken;
-            std::fprintf(stderr, "mpqtool: %s: %s\n", name.c_str(), why.c_str());
+            std::fprintf(stderr, "mpqtool: %s: %s\n", name.c_str(), t.reason.c_str());
         }
         textures.push_back(std::move(t));
+    }
+    for (const SheetItem& t : textures)
+        if (t.ok) byName[mpq::normalizedMemberName(t.name)] = &t.image;
+    for (const std::string& name : names) {
+        if (!hasExtension(name, ".mdx")) continue;
+        SheetItem m;
+        m.name = name;
+        m.ok = read(name, &m);
+        if (m.ok) {
+            Model model;
+            readModel(bytes, &model);
+            ModelLook look = lookOf(name);
+            const std::string path = texturePathOf(model);
+            auto texture = byName.find(mpq::normalizedMemberName(path));
+            if (!path.empty() && texture != byName.end()) look.texture = texture->second;
+            m.image = drawModel(model, look, kModelSide);
+            std::printf("model    %s (%zu triangles%s)\n", name.c_str(), triangleCount(model),
+                        look.texture ? (", textured with " + path).c_str() : "");
+        } else {
+            ++broken;
+            std::fprintf(stderr, "mpqtool: %s: %s\n", name.c_str(), m.reason.c_str());
+        }
+        models.push_back(std::move(m));
     }
     if (textures.empty() && models.empty()) {
         std::fprintf(stderr, "mpqtool: %s: no textures or models to show\n", args[0].c_str());
@@ -67,9 +129,9 @@ int runPreview(const std::vector<std::string>& args) {
     // The sheet is made, so the preview did its job; check-theme is what judges a theme.
     if (broken) {
         std::fprintf(stderr,
-                     "mpqtool: warning: %zu of %zu textures could not be decoded; %s shows them "
-                     "crossed out\n",
-                     broken, textures.size(), args[1].c_str());
+                     "mpqtool: warning: %zu of %zu files fail the check; %s shows them crossed "
+                     "out\n",
+                     broken, textures.size() + models.size(), args[1].c_str());
     }
     return 0;
 }

@@ -1,10 +1,12 @@
-// mpqtool preview as a program: the sample theme's textures on the sheet, a texture that
-// cannot be decoded, and an output that cannot be written.
+// mpqtool preview as a program: the sample theme's textures and models on the sheet, a model
+// drawn with its texture from the theme, files that fail the check crossed out with their
+// reason, and an output that cannot be written.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "mpq/archive.h"
 #include "tools/blp/blp.h"
 #include "tools/make_samples.h"
+#include "tools/mdx/mdx.h"
 #include "tools/mpqtool/tests/run_tool.h"
+#include "tools/sample_models.h"
 
 namespace {
 
@@ -64,7 +68,7 @@ TEST_F(Preview, TheSampleThemeShowsEveryTextureAndListsEveryModel) {
     for (const std::string& name : archive->listNames()) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mdx") == 0) {
             ++models;
-            EXPECT_NE(r.out.find("model    " + name + "\n"), std::string::npos) << name;
+            EXPECT_NE(r.out.find("model    " + name + " ("), std::string::npos) << name;
         }
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".blp") != 0) continue;
         ++textures;
@@ -78,6 +82,47 @@ TEST_F(Preview, TheSampleThemeShowsEveryTextureAndListsEveryModel) {
     }
     EXPECT_EQ(textures, 22u);
     EXPECT_EQ(models, 56u);
+}
+
+size_t countPixels(const tools::Image& image, const std::function<bool(const uint8_t*)>& is) {
+    size_t n = 0;
+    for (size_t i = 0; i < image.rgba.size(); i += 4) n += is(&image.rgba[i]) ? 1 : 0;
+    return n;
+}
+
+TEST_F(Preview, AModelIsDrawnWithItsTextureFromTheThemeAndAFailedOneIsCrossedOutWithItsReason) {
+    const std::string theme = dir_ + "/theme";
+    std::system(("mkdir -p '" + theme + "/doodads' '" + theme + "/tex'").c_str());
+    tools::Image blue;
+    blue.width = blue.height = 8;
+    blue.rgba.assign(8 * 8 * 4, 255);
+    for (size_t i = 0; i < blue.rgba.size(); i += 4) blue.rgba[i] = blue.rgba[i + 1] = 0;
+    const std::vector<uint8_t> texture = tools::writePalettedBlp(blue, {0x0000FF}, false);
+    tools_test::spit(theme + "/tex/blue.blp", std::string(texture.begin(), texture.end()));
+    tools::Model model = tools::sampleModel("doodads\\terrain\\losblocker\\losblocker.mdx");
+    model.textures[0].path = "TEX\\Blue.blp";  // letter case does not count
+    std::vector<uint8_t> bytes = tools::writeModel(model);
+    tools_test::spit(theme + "/doodads/post.mdx", std::string(bytes.begin(), bytes.end()));
+    model.geosets[0].faces[3] = 500;
+    bytes = tools::writeModel(model);
+    tools_test::spit(theme + "/doodads/broken.mdx", std::string(bytes.begin(), bytes.end()));
+
+    const tools_test::ToolRun r = runTool("preview '" + theme + "' " + dir_ + "/p.png", dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("model    doodads\\post.mdx (24 triangles, textured with TEX\\Blue.blp)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("doodads\\broken.mdx: GEOS record 0: face index 3 is vertex 500 of 20"),
+              std::string::npos)
+        << r.err;
+    tools::Image sheet;
+    ASSERT_TRUE(readPng(dir_ + "/p.png", &sheet));
+    // The post's faces in lit and shaded blue, and the cross over the broken one.
+    EXPECT_GT(
+        countPixels(sheet, [](const uint8_t* p) { return p[2] > 80 && p[0] < 20 && p[1] < 20; }),
+        500u);
+    EXPECT_GT(countPixels(sheet, [](const uint8_t* p) { return p[0] == 0xE0 && p[1] == 0x40; }),
+              200u);
 }
 
 TEST_F(Preview, AnUndecodableTextureIsNamedAndCrossedOutAndAnUnwritableOutputLeavesNothing) {
