@@ -3,10 +3,16 @@
 #include "tools/mdx/mdx.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,7 +195,7 @@ TEST(Mdx, AModelCutShortAnywhereIsAFindingNeverARead) {
 
 // What the game's shipped models hold beyond ours: nodes of other kinds with animated tracks,
 // event objects, collision shapes, a tool's own chunk, the empty extent.
-TEST(Mdx, WhatTheGamesOwnModelsHoldPasses) {
+std::vector<uint8_t> gameLikeModel() {
     Model m = tools::sampleModel(kTree);
     m.extent = tools::emptyExtent();
     m.geosets[0].sequenceExtents[0] = tools::emptyExtent();
@@ -249,12 +255,108 @@ TEST(Mdx, WhatTheGamesOwnModelsHoldPasses) {
     put32(pivot, 4, 60);
     b.insert(b.end(), pivot.begin(), pivot.end());
 
+    return b;
+}
+
+TEST(Mdx, WhatTheGamesOwnModelsHoldPasses) {
     Model read;
-    const std::vector<std::string> findings = tools::readModel(b, &read);
+    const std::vector<std::string> findings = tools::readModel(gameLikeModel(), &read);
     EXPECT_TRUE(findings.empty()) << joined(findings);
     EXPECT_EQ(read.nodeIds, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(read.unknownChunks, std::vector<std::string>{"XTRA"});
     EXPECT_EQ(read.pivots.size(), 5u);
+}
+
+template <typename T>
+std::string hexOf(const std::vector<T>& items) {
+    std::string out;
+    char two[3];
+    const auto* p = reinterpret_cast<const uint8_t*>(items.data());
+    for (size_t i = 0; i < items.size() * sizeof(T); ++i) {
+        std::snprintf(two, sizeof two, "%02x", p[i]);
+        out += two;
+    }
+    return out;
+}
+
+template <typename T, size_t N>
+std::vector<T> flat(const std::vector<std::array<T, N>>& items) {
+    std::vector<T> out;
+    for (const auto& a : items) out.insert(out.end(), a.begin(), a.end());
+    return out;
+}
+
+// What our reader read, in the lines the reference's script prints.
+std::string describe(const std::string& path, const Model& m) {
+    std::string out = "model " + path + "\nversion " + std::to_string(m.version) + "\nname " +
+                      m.name + "\nextent " +
+                      hexOf(std::vector<float>(m.extent.min.begin(), m.extent.min.end())) +
+                      hexOf(std::vector<float>(m.extent.max.begin(), m.extent.max.end())) + "\n";
+    for (const tools::Sequence& s : m.sequences)
+        out += "sequence " + s.name + "|" + std::to_string(s.start) + "|" + std::to_string(s.end) +
+               "\n";
+    for (const tools::Texture& t : m.textures)
+        out += "texture " + std::to_string(t.replaceableId) + "|" + t.path + "\n";
+    for (size_t i = 0; i < m.materials.size(); ++i)
+        for (const tools::Layer& l : m.materials[i].layers)
+            out += "layer " + std::to_string(i) + " " + std::to_string(l.textureId) + "\n";
+    for (const tools::Geoset& g : m.geosets) {
+        out += "geoset " + std::to_string(g.materialId) + " " + hexOf(flat(g.vertices)) + " " +
+               hexOf(flat(g.normals)) + " " + hexOf(g.faces) + " ";
+        for (size_t i = 0; i < g.uvSets.size(); ++i)
+            out += (i ? " " : "") + hexOf(flat(g.uvSets[i]));
+        out += "\n";
+    }
+    std::vector<uint32_t> nodes = m.nodeIds;
+    std::sort(nodes.begin(), nodes.end());
+    out += "nodes ";
+    for (size_t i = 0; i < nodes.size(); ++i) out += (i ? "," : "") + std::to_string(nodes[i]);
+    out += "\npivots " + std::to_string(m.pivots.size()) + "\nunknown ";
+    for (size_t i = 0; i < m.unknownChunks.size(); ++i) out += (i ? "," : "") + m.unknownChunks[i];
+    return out + "\n";
+}
+
+// The reference reader (npm's mdx-m3-viewer, installed by scripts/setup.sh) must parse every
+// model we write and the game-like one, and read the same from each as we do.
+TEST(MdxReference, TheReferenceReaderReadsWhatWeReadFromEveryModelWeWrite) {
+    const std::string dir = ::testing::TempDir() + "mdx_reference_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> models;
+    std::set<std::string> seen;
+    for (const tools::SampleEntry& e : tools::replacementEntries())
+        if (e.source.find(".mdx") != std::string::npos && seen.insert(e.source).second)
+            models.push_back({dir + "/" + std::to_string(models.size()) + ".mdx",
+                              tools::writeModel(tools::sampleModel(e.source))});
+    models.push_back({dir + "/gamelike.mdx", gameLikeModel()});
+    ASSERT_EQ(models.size(), 57u);
+    std::string ours, command = "NODE_PATH='" TP_NODE_MODULES "' node '" TP_PARSE_MODELS "'";
+    for (const auto& [path, bytes] : models) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        command += " '" + path + "'";
+        Model read;
+        EXPECT_TRUE(tools::readModel(bytes, &read).empty()) << path;
+        ours += describe(path, read);
+    }
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string theirs;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) theirs.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << "the reference reader must be installed (scripts/setup.sh): "
+                               << theirs.substr(0, 2000);
+    // Line by line, so a difference shows where it is.
+    std::istringstream a(ours), b(theirs);
+    std::string lineA, lineB;
+    size_t line = 0;
+    while (std::getline(a, lineA)) {
+        ++line;
+        ASSERT_TRUE(std::getline(b, lineB)) << "the reference stopped before line " << line;
+        ASSERT_EQ(lineB, lineA) << "line " << line;
+    }
+    EXPECT_FALSE(std::getline(b, lineB)) << "the reference read more: " << lineB;
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
