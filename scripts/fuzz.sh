@@ -34,6 +34,13 @@ if [ -x build/native/bin/blp_tests ] && [ -x build/native/bin/mpqtool ]; then
         find "$seeds/fuzz_blp.samples/theme" -name '*.blp' -exec cp {} "$seeds/fuzz_blp/" \;
     rm -rf "$seeds/fuzz_blp.samples"
 fi
+# The model check's seeds: the sample theme's models.
+if [ -x build/native/bin/mpqtool ]; then
+    mkdir -p "$seeds/fuzz_mdx"
+    build/native/bin/mpqtool make-samples "$seeds/fuzz_mdx.samples" 1 >/dev/null 2>&1 &&
+        find "$seeds/fuzz_mdx.samples/theme" -name '*.mdx' -exec cp {} "$seeds/fuzz_mdx/" \;
+    rm -rf "$seeds/fuzz_mdx.samples"
+fi
 
 status=0
 for fuzzer in build/fuzz/bin/fuzz_*; do
