@@ -65,7 +65,7 @@ class Cursor {
         return true;
     }
     uint32_t u32() {
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         if (!take(4, &p)) return 0;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
@@ -76,7 +76,7 @@ class Cursor {
         return f;
     }
     std::string text(size_t n) {
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         if (!take(n, &p)) return "";
         return std::string(reinterpret_cast<const char*>(p),
                            strnlen(reinterpret_cast<const char*>(p), n));
@@ -119,7 +119,7 @@ class Reader {
         bool version = false, model = false;
         while (file.left() > 0) {
             const size_t at = file.at() + 4;
-            const uint8_t* tag;
+            const uint8_t* tag = nullptr;
             if (file.left() < 8) {
                 f_.push_back(std::to_string(file.left()) + " stray bytes after the last chunk");
                 return;
@@ -260,7 +260,7 @@ class Reader {
     // Steps over the animated tracks that end a record, checking each lies inside it.
     bool skipTracks(Cursor& c, const std::string& what) {
         while (c.left()) {
-            const uint8_t* tag;
+            const uint8_t* tag = nullptr;
             if (!c.take(4, &tag)) break;
             const size_t value = trackValueBytes(reinterpret_cast<const char*>(tag));
             if (!value) {
@@ -348,7 +348,7 @@ class Reader {
     bool readGeoset(Cursor& c, const std::string& what) {
         Geoset g;
         uint32_t n;
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         if (!block(c, "VRTX", 12, &n, &p, what)) return false;
         for (uint32_t i = 0; i < n; ++i)
             g.vertices.push_back(
