@@ -181,4 +181,28 @@ TEST_F(ThemeFromGame, ANameFoundNowhereOrAPlaceItMayNotWriteFailsWithNothingWrit
     EXPECT_EQ(folder(root_ + "/empty").size(), 78u);
 }
 
+// A game whose archive holds sound models and textures: the theme it gives passes
+// check-theme as a folder and as the archive create packs it into.
+TEST_F(ThemeFromGame, AThemeStartedFromSoundGameFilesPassesTheCheckAndPacks) {
+    const std::string sample = root_ + "/sample";
+    std::system(("mkdir -p '" + sample + "' '" + root_ + "/in'").c_str());
+    std::string error;
+    ASSERT_TRUE(tools::writeSampleTheme(sample, 1, &error)) << error;
+    for (const tools::SampleEntry& e : tools::replacementEntries()) {
+        const std::string file = root_ + "/in/" + local(e.target);
+        std::system(("mkdir -p \"$(dirname '" + file + "')\"").c_str());
+        spit(file, slurp(sample + "/" + local(e.source)));
+    }
+    ASSERT_EQ(run("create '" + game_ + "/War3.mpq' '" + root_ + "/in'").status, 0);
+
+    ASSERT_EQ(run("theme-from-game '" + game_ + "' '" + root_ + "/theme'").status, 0);
+    EXPECT_EQ(folder(root_ + "/theme"), folder(sample));
+    tools_test::ToolRun r = run("check-theme '" + root_ + "/theme'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(run("create '" + root_ + "/kelmo.mpq' '" + root_ + "/theme'").status, 0);
+    r = run("check-theme '" + root_ + "/kelmo.mpq'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("78 of 78 names pass, 0 fail"), std::string::npos) << r.out;
+}
+
 }  // namespace
