@@ -1,7 +1,7 @@
 #!/bin/bash
 # The release zip's mpqtool.exe as a theme maker gets it, under Wine: it has every command the
-# native mpqtool has, passes the sample theme with check-theme, and starts a theme from a game
-# folder with theme-from-game.
+# native mpqtool has, passes the sample theme with check-theme, starts a theme from a game
+# folder with theme-from-game, and draws the sample theme's preview.
 #   scripts/check-release-tool.sh            the mpqtool.exe in build/ThemePatcher.zip
 #   scripts/check-release-tool.sh --win64    build/win64's, where 32-bit programs cannot run
 set -euo pipefail
@@ -44,4 +44,10 @@ if ! tool theme-from-game "$(windows "$work/s")" "$(windows "$work/from-game")" 
     tail -5 "$work/from.txt" >&2 || true
     exit 1
 fi
-echo "check-release-tool: mpqtool.exe has all $(echo "$have" | wc -l) commands, passes the sample theme and starts one from a game folder"
+"$native" preview "$work/s/kelmo.mpq" "$work/native.png" >/dev/null
+if ! tool preview "$(windows "$work/s/kelmo.mpq")" "$(windows "$work/preview.png")" >/dev/null ||
+    ! cmp -s <(head -c 24 "$work/preview.png") <(head -c 24 "$work/native.png"); then
+    echo "check-release-tool: mpqtool.exe preview did not draw the sample theme as the native one does" >&2
+    exit 1
+fi
+echo "check-release-tool: mpqtool.exe has all $(echo "$have" | wc -l) commands, passes the sample theme, starts one from a game folder and draws its preview"

@@ -1,7 +1,5 @@
 #include "tools/mpqtool/contact_sheet.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +107,8 @@ int drawGrid(Image* sheet, int top, const char* heading, const std::vector<Sheet
         const int y = top + int(i / size_t(grid.columns())) * grid.cellHeight() + 8;
         if (items[i].ok)
             drawThumbnail(sheet, x, y, grid.thumb, items[i].image, checker);
+        else if (items[i].undrawn)
+            fill(sheet, x, y, grid.thumb, grid.thumb, kModelGround);
         else
             drawCross(sheet, x, y, grid.thumb);
         const int label = y + grid.thumb + 6;
@@ -116,7 +116,7 @@ int drawGrid(Image* sheet, int top, const char* heading, const std::vector<Sheet
                     kLabel, kScale);
         if (!items[i].ok)
             drawWrapped(sheet, left + 4, label + kNameLines * kLineHeight, items[i].reason,
-                        reasonChars, kReasonLines, kBroken, 1);
+                        reasonChars, kReasonLines, items[i].undrawn ? kLabel : kBroken, 1);
     }
     return top + grid.height(items.size());
 }
@@ -139,66 +139,6 @@ Image drawContactSheet(const std::vector<SheetItem>& textures,
         top = drawGrid(&sheet, top, "TEXTURES", textures, kTextureGrid, true) + kMargin;
     if (!models.empty()) drawGrid(&sheet, top, "MODELS", models, kModelGrid, false);
     return sheet;
-}
-
-namespace {
-
-// libpng reports errors by longjmp: only plain data lives in this frame.
-bool writePngFile(FILE* f, const Image& image, std::string* error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) {
-        *error = "cannot start the PNG writer";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    png_bytep row = static_cast<png_bytep>(std::malloc(size_t(image.width) * 3));
-    if (!info || !row || setjmp(png_jmpbuf(png))) {
-        std::free(row);
-        png_destroy_write_struct(&png, &info);
-        *error = "the PNG could not be written";
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* s = image.rgba.data() + 4 * size_t(y) * image.width;
-        for (uint32_t x = 0; x < image.width; ++x)
-            for (int c = 0; c < 3; ++c) row[3 * x + c] = s[4 * x + c];
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    std::free(row);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
-bool writePng(const std::string& path, const Image& image, std::string* error) {
-    const std::string temp = path + ".writing";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        *error = "cannot create " + temp;
-        return false;
-    }
-    bool ok = writePngFile(f, image, error);
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-        if (ok) *error = "cannot write " + temp;
-        ok = false;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        *error = "cannot write " + temp;
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = "cannot rename " + temp + " to " + path;
-        ok = false;
-    }
-    if (!ok) std::remove(temp.c_str());
-    return ok;
 }
 
 }  // namespace tools

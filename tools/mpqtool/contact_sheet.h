@@ -12,15 +12,13 @@ namespace tools {
 struct SheetItem {
     std::string name;
     bool ok = false;  // a failed one is drawn crossed out, `reason` under its name
+    // Not failed, but this build cannot draw it: a plain box with `reason` under its name.
+    bool undrawn = false;
     std::string reason;
     Image image;  // ok ones: a texture, or a model drawn on a transparent ground
 };
 
 Image drawContactSheet(const std::vector<SheetItem>& textures,
                        const std::vector<SheetItem>& models);
-
-// Writes `image` as an RGB PNG through a file beside `path` renamed over it, so `path` is
-// either untouched or complete. False with a reason.
-bool writePng(const std::string& path, const Image& image, std::string* error);
 
 }  // namespace tools

@@ -12,6 +12,7 @@
 #include "tools/mpqtool/commands.h"
 #include "tools/mpqtool/contact_sheet.h"
 #include "tools/mpqtool/model_view.h"
+#include "tools/mpqtool/png_write.h"
 #include "tools/mpqtool/theme_source.h"
 #include "tools/sample_models.h"
 
@@ -86,9 +87,15 @@ int runPreview(const Arguments& args) {
         if (!hasExtension(name, ".blp")) continue;
         SheetItem t;
         t.name = name;
-        t.ok = read(name, &t) && decodeBlp(bytes, &t.image, &t.reason);
+        const bool passed = read(name, &t);
+        t.ok = passed && decodeBlp(bytes, &t.image, &t.reason);
         if (t.ok) {
             std::printf("texture  %s (%ux%u)\n", name.c_str(), t.image.width, t.image.height);
+        } else if (passed && !jpegDecodingAvailable() && bytes[4] == kBlpCompressionJpeg) {
+            // It passed the check, which in this build reads JPEG-coded levels' layout only.
+            t.undrawn = true;
+            t.reason = "JPEG-coded: the Linux build of mpqtool draws it";
+            std::printf("texture  %s (%s)\n", name.c_str(), t.reason.c_str());
         } else {
             ++broken;
             std::fprintf(stderr, "mpqtool: %s: %s\n", name.c_str(), t.reason.c_str());
