@@ -26,13 +26,20 @@ if [ -x build/native/bin/mpq_interop_tests ]; then
 fi
 
 # The texture decoder's seeds: a JPEG-coded texture from its test, the sample's palettized ones.
-if [ -x build/native/bin/mpqtool_preview_tests ] && [ -x build/native/bin/mpqtool ]; then
+if [ -x build/native/bin/blp_tests ] && [ -x build/native/bin/mpqtool ]; then
     mkdir -p "$seeds/fuzz_blp"
-    TP_FUZZ_SEEDS="$root/$seeds/fuzz_blp" build/native/bin/mpqtool_preview_tests \
+    TP_FUZZ_SEEDS="$root/$seeds/fuzz_blp" build/native/bin/blp_tests \
         --gtest_filter='Blp.*' --gtest_brief=1 >/dev/null 2>&1 || true
     build/native/bin/mpqtool make-samples "$seeds/fuzz_blp.samples" 1 >/dev/null 2>&1 &&
         find "$seeds/fuzz_blp.samples/theme" -name '*.blp' -exec cp {} "$seeds/fuzz_blp/" \;
     rm -rf "$seeds/fuzz_blp.samples"
+fi
+# The model check's seeds: the sample theme's models.
+if [ -x build/native/bin/mpqtool ]; then
+    mkdir -p "$seeds/fuzz_mdx"
+    build/native/bin/mpqtool make-samples "$seeds/fuzz_mdx.samples" 1 >/dev/null 2>&1 &&
+        find "$seeds/fuzz_mdx.samples/theme" -name '*.mdx' -exec cp {} "$seeds/fuzz_mdx/" \;
+    rm -rf "$seeds/fuzz_mdx.samples"
 fi
 
 status=0

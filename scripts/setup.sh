@@ -20,6 +20,7 @@ packages=(
     g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
     zlib1g-dev libbz2-dev
     libjpeg-dev libpng-dev
+    python3-pil
     googletest libgtest-dev libgmock-dev
     wine wine32:i386
     xvfb xauth x11-utils imagemagick
@@ -76,4 +77,25 @@ done
 if [ ${#missing_locales[@]} -gt 0 ]; then
     echo "setup: generating ${missing_locales[*]/%/.UTF-8}"
     $SUDO locale-gen >/dev/null
+fi
+
+# The model tests' independent reader, a Node package, in a folder of the build tree (never
+# committed), installed exactly as the lockfile in tools/mdx/tests/reference says. Node
+# and npm come from Debian where the machine has none.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    echo "setup: installing nodejs npm"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+reference="$root/build/node-reference"
+lock="$root/tools/mdx/tests/reference/package-lock.json"
+if ! cmp -s "$lock" "$reference/package-lock.json" 2>/dev/null ||
+    [ ! -d "$reference/node_modules/mdx-m3-viewer" ]; then
+    echo "setup: installing the model tests' reference reader into build/node-reference"
+    rm -rf "$reference"
+    mkdir -p "$reference"
+    cp "$root/tools/mdx/tests/reference/package.json" "$lock" "$reference/"
+    (cd "$reference" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
 fi

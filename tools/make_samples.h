@@ -1,7 +1,8 @@
 #pragma once
 // Sample data shared by the tests, the benchmark and the program's sample folder:
 // a companion archive kelmo.mpq with a member for every distinct source name of
-// the replacement list (drawn BLP1 textures, placeholder models), and a synthetic patch archive
+// the replacement list (drawn BLP1 textures with their whole
+// mipmap chains, small models of each doodad's kind), and a synthetic patch archive
 // War3Patch.mpq with the member kinds a real one has. Both follow from the seed alone.
 
 #include <cstdint>
