@@ -9,8 +9,8 @@ root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
 
 # Folder, then what it may include besides itself: a folder, or one header by its path.
-# Under tools/ each folder is a concept of its own (tools/blp, tools/mdx, tools/mpqtool), and
-# "tools" is the sample data in tools/ itself.
+# Under tools/ each folder is a concept of its own (tools/samples, tools/blp, tools/mdx,
+# tools/mpqtool).
 # The tests/ below a folder may include what the folder may, the shared test support
 # (testing/), and the tests/ helpers of the folders it may include; a "<folder>/tests"
 # row adds more for them.
@@ -25,16 +25,16 @@ mpq                                                          # the archive libra
 sfmpq          mpq contract                                  # the DLL over the archive library
 skin           contract                                      # the skin DLL implements its part of the contract
 assets                                                       # resources and their maker
-tools          mpq engine toolkit contract tools/blp tools/mdx   # the sample data: the replacement list's files, drawn and modelled
+tools/samples  mpq engine toolkit contract tools/blp tools/mdx   # the sample data: the replacement list's files, drawn and modelled
 tools/blp                                                    # BLP1 textures: read, checked, written
 tools/mdx                                                    # models: read, checked, written
-tools/mpqtool  mpq engine toolkit contract tools tools/blp tools/mdx  # the command-line program over all of them
+tools/mpqtool  mpq engine toolkit contract tools/samples tools/blp tools/mdx  # the command-line program over all of them
 bench          app engine extlib toolkit mpq contract        # measures every piece from above
-testing        toolkit tools                                 # test support: the sample folder runs the sample data maker
-app/tests      tools                                         # full runs on sample archives and a created companion
+testing        toolkit tools/samples                         # test support: the sample folder runs the sample data maker
+app/tests      tools/samples                                 # full runs on sample archives and a created companion
 sfmpq/tests    engine/replacement_list.h toolkit             # the updated archives checked against the replacement list
-tools/mdx/tests  tools                                       # the sample theme's models read back
-tools/blp/tests  tools                                       # the sample theme's textures read back
+tools/mdx/tests  tools/samples                               # the sample theme's models read back
+tools/blp/tests  tools/samples                               # the sample theme's textures read back
 EOF
 
 # The module a path belongs to: its first folder, or its first two under tools/.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 namespace test_support {
 

@@ -22,7 +22,7 @@
 #include "testing/box_watcher.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "app/tests/program_run.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 using testing_support::ProgramRun;
 using testing_support::readFileBytes;

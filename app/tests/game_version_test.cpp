@@ -16,7 +16,7 @@
 #include "testing/sample_folder.h"
 #include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 namespace {
 

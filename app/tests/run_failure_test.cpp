@@ -17,8 +17,8 @@
 #include "engine/replacement_list.h"
 #include "engine/tests/expected_log.h"
 #include "testing/box_watcher.h"
-#include "tools/create_archive.h"
-#include "tools/make_samples.h"
+#include "tools/samples/create_archive.h"
+#include "tools/samples/make_samples.h"
 
 using testing::HasSubstr;
 using testing_support::ProgramRun;

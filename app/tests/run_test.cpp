@@ -11,8 +11,8 @@
 
 #include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
-#include "tools/create_archive.h"
-#include "tools/make_samples.h"
+#include "tools/samples/create_archive.h"
+#include "tools/samples/make_samples.h"
 
 using testing_support::ProgramRun;
 using testing_support::windowText;

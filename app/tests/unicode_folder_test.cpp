@@ -19,7 +19,7 @@
 #include "testing/wide_tree.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 #include "tools/mpqtool/commands.h"
 
 namespace tools {

@@ -14,7 +14,7 @@
 #include "tools/mpqtool/model_view.h"
 #include "tools/mpqtool/png_write.h"
 #include "tools/mpqtool/theme_source.h"
-#include "tools/sample_models.h"
+#include "tools/samples/sample_models.h"
 
 namespace tools {
 namespace {

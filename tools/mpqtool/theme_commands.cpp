@@ -11,11 +11,11 @@
 #include "mpq/archive.h"
 #include "mpq/listfile.h"
 #include "tools/blp/blp.h"
-#include "tools/create_archive.h"
-#include "tools/make_samples.h"
+#include "tools/samples/create_archive.h"
+#include "tools/samples/make_samples.h"
 #include "tools/mpqtool/commands.h"
 #include "tools/mpqtool/theme_source.h"
-#include "tools/theme_folder.h"
+#include "tools/samples/theme_folder.h"
 
 namespace tools {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "mpq/archive.h"
 #include "mpq/listfile.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 #include "tools/mpqtool/commands.h"
-#include "tools/theme_folder.h"
+#include "tools/samples/theme_folder.h"
 
 #ifdef _WIN32
 #include <direct.h>

@@ -8,7 +8,7 @@
 #include "mpq/listfile.h"
 #include "tools/blp/blp.h"
 #include "tools/mdx/mdx.h"
-#include "tools/theme_folder.h"
+#include "tools/samples/theme_folder.h"
 
 namespace tools {
 namespace {

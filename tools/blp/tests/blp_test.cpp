@@ -19,7 +19,7 @@
 #include <jpeglib.h>
 
 #include "tools/blp/blp.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/make_samples.h"
-#include "tools/sample_models.h"
+#include "tools/samples/make_samples.h"
+#include "tools/samples/sample_models.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "mpq/archive.h"
 #include "tools/blp/blp.h"
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 #include "tools/mdx/mdx.h"
 #include "tools/mpqtool/tests/run_tool.h"
-#include "tools/sample_models.h"
+#include "tools/samples/sample_models.h"
 
 namespace {
 

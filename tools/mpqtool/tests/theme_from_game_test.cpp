@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 #include "tools/mpqtool/tests/run_tool.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/sample_models.h"
+#include "tools/samples/sample_models.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "tools/create_archive.h"
+#include "tools/samples/create_archive.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "mpq/limits.h"
 #include "mpq/update/platform_file.h"
 #include "mpq/update/update_session.h"
-#include "tools/theme_folder.h"
+#include "tools/samples/theme_folder.h"
 
 namespace tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/theme_folder.h"
+#include "tools/samples/theme_folder.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "tools/make_samples.h"
+#include "tools/samples/make_samples.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "toolkit/name_list.h"
 #include "tools/blp/blp.h"
 #include "tools/mdx/mdx.h"
-#include "tools/sample_models.h"
+#include "tools/samples/sample_models.h"
 
 #ifdef _WIN32
 #include <direct.h>
