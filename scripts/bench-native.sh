@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds a plain Release tree (no sanitizers) in build/release and runs the benchmarks.
+# The native benchmarks: builds a plain Release tree (no sanitizers) in build/release and runs
+# our reader and update sequence against StormLib on the same archives (nothing under Wine).
 # They print figures; nothing here passes or fails on speed.
 #   TP_BENCH_REPS   repetitions per benchmark (default 7)
 set -euo pipefail
