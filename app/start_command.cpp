@@ -72,12 +72,8 @@ Text patchArchiveProblem(const std::wstring& gameFolder, const std::wstring& pat
         return "War3Patch.mpq 不是完整的 MPQ 文件，可能已经损坏。\r\n\r\n"
                "请点“还原”恢复备份，或者重新安装游戏补丁后再试。War3Patch.mpq 没有被改动。";
     }
-    // The compaction writes its copy beside the archive before moving it into place.
-    if (!folderAcceptsNewFiles(gameFolder)) {
-        return joinTexts("本程序不能在游戏文件夹里写入文件：\r\n", folder,
-                         "\r\n\r\n请以管理员身份运行本程序，或者把游戏装到可以写入的文件夹。"
-                         "War3Patch.mpq 没有被改动。");
-    }
+    // That the folder takes new files (the compaction writes its copy beside the archive)
+    // the rights check before the run has found already.
     return Text();
 }
 

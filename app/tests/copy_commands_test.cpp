@@ -20,6 +20,7 @@
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
 #include "testing/box_watcher.h"
+#include "testing/mounted_folder.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 #include "tools/samples/make_samples.h"
@@ -244,13 +245,8 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
 // leaves a partial file. As
 // root, ./test mounts a small tmpfs for it and names it in TP_FULL_DISK_FOLDER.
 TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythingAsItWas) {
-    const char* given = std::getenv("TP_FULL_DISK_FOLDER");
-    if (given == nullptr) GTEST_SKIP() << "TP_FULL_DISK_FOLDER is not set: no small disk to fill";
-    // Wine's drive Z: is the Unix root.
-    Text folder = joinTexts("Z:", given);
-    for (char& c : folder) {
-        if (c == '/') c = '\\';
-    }
+    const Text folder = test_support::mountedFolder("TP_FULL_DISK_FOLDER");
+    if (folder.empty()) GTEST_SKIP() << "TP_FULL_DISK_FOLDER is not set: no small disk to fill";
     ULARGE_INTEGER freeBytes{};
     ASSERT_TRUE(GetDiskFreeSpaceExA(folder.c_str(), &freeBytes, nullptr, nullptr));
     const size_t room = static_cast<size_t>(freeBytes.QuadPart);
@@ -309,12 +305,9 @@ BOOL WINAPI recordElevation(SHELLEXECUTEINFOW* request) {
 }
 
 TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow) {
-    const char* given = std::getenv("TP_READ_ONLY_FOLDER");
-    if (given == nullptr) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
-    Text folder = joinTexts("Z:", given, "/restore");
-    for (char& c : folder) {
-        if (c == '/') c = '\\';
-    }
+    const Text root = test_support::mountedFolder("TP_READ_ONLY_FOLDER");
+    if (root.empty()) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
+    const Text folder = joinTexts(root, "\\restore");
     // The rights box saves the settings beside the program: this test's own folder.
     const Text settings = joinTexts(runFolder(), "\\KelmoCon.inf");
     const bool settingsThere = pathExists(settings);

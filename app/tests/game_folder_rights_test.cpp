@@ -20,6 +20,7 @@
 #include "backup/tests/copy_stand_ins.h"
 #include "testing/box_watcher.h"
 #include "testing/file_bytes.h"
+#include "testing/mounted_folder.h"
 #include "testing/scratch_folder.h"
 #include "toolkit/wide_paths.h"
 
@@ -88,14 +89,10 @@ std::wstring thisProgram() {
 
 TEST(GameFolderRights,
      OnAReadOnlyFolderBrowseStartAndRestoreOfferARestartAsAdministratorAndChangeNothing) {
-    const char* given = std::getenv("TP_READ_ONLY_FOLDER");
-    if (given == nullptr) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
-    // Wine's drive Z: is the Unix root. ./test put War3Patch.mpq into browse\ and
-    // War3Patch.mpq with War3Patch.mpq.kelmo into restore\.
-    Text root = Text("Z:") + given;
-    for (char& c : root) {
-        if (c == '/') c = '\\';
-    }
+    // ./test put War3Patch.mpq into browse\ and War3Patch.mpq with War3Patch.mpq.kelmo
+    // into restore\.
+    const Text root = mountedFolder("TP_READ_ONLY_FOLDER");
+    if (root.empty()) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
     const Text browseFolder = root + "\\browse";
     const Text restoreFolder = root + "\\restore";
     ASSERT_TRUE(pathExists(browseFolder + "\\War3Patch.mpq"));

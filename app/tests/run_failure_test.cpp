@@ -17,6 +17,7 @@
 #include "engine/replacement_list.h"
 #include "engine/tests/expected_log.h"
 #include "testing/box_watcher.h"
+#include "testing/mounted_folder.h"
 #include "tools/samples/create_archive.h"
 #include "tools/samples/make_samples.h"
 
@@ -422,13 +423,8 @@ Text fillDiskLeaving(const Text& folder, uint64_t left) {
 // has no room for the compaction. As root, ./test mounts a small tmpfs for it and names it in
 // TP_FULL_DISK_FOLDER.
 TEST(RunFailures, OnAFullDiskStagingAndTheCompactionsRoomFailBeforeTheArchiveChanges) {
-    const char* given = std::getenv("TP_FULL_DISK_FOLDER");
-    if (given == nullptr) GTEST_SKIP() << "TP_FULL_DISK_FOLDER is not set: no small disk to fill";
-    // Wine's drive Z: is the Unix root.
-    Text disk = joinTexts("Z:", given);
-    for (char& c : disk) {
-        if (c == '/') c = '\\';
-    }
+    const Text disk = test_support::mountedFolder("TP_FULL_DISK_FOLDER");
+    if (disk.empty()) GTEST_SKIP() << "TP_FULL_DISK_FOLDER is not set: no small disk to fill";
     {
         SCOPED_TRACE("the run folder's disk full while staging");
         PlayersFolders t;
