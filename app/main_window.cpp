@@ -139,25 +139,28 @@ struct ControlSpec {
 };
 
 // The window's fixed description. Per parent, the order of this table is the stacking
-// order, topmost first.
+// order, topmost first. The controls' first names, as the program's history has them:
+// 按钮1 → startButton, 按钮2 → restoreButton, 按钮3 → browseButton, 编辑框1 → gameFolderEdit,
+// 输出编辑框 → logBox, 图片框1 → bannerPicture, 透明标签1 → pathLabel,
+// 透明标签3 → copyCaption, 透明标签4 → creditLabel, 进度条1 → progressBar.
 const ControlSpec kControls[kControlCount] = {
-    {按钮2, kButton, kWindow, 382, 43, 75, 25, true, "还原", -1},
-    {输出编辑框, kLogBox, kWindow, 3, 152, 472, 132, true, "", -1},
-    {按钮1, kButton, kWindow, 347, 13, 111, 25, true, "开始修改", -1},
-    {图片框1, kPictureBox, kWindow, 4, 6, 467, 143, true, "", -1},
-    {透明标签4, kLabel, kPicture, 332, 120, 128, 19, true, "Produced By:Kelmo", 2},
-    {透明标签3, kLabel, kPicture, 141, 38, 103, 20, false, "War3Patch.mpq", 1},
-    {进度条1, kProgressBar, kPicture, 10, 39, 354, 19, false, "", -1},
-    {按钮3, kButton, kPicture, 296, 7, 41, 20, true, "浏览", -1},
-    {透明标签1, kLabel, kPicture, 14, 9, 64, 12, true, "WarIII路径：", 0},
-    {编辑框1, kEdit, kPicture, 85, 7, 208, 18, true, "", -1},
+    {restoreButton, kButton, kWindow, 382, 43, 75, 25, true, "还原", -1},
+    {logBox, kLogBox, kWindow, 3, 152, 472, 132, true, "", -1},
+    {startButton, kButton, kWindow, 347, 13, 111, 25, true, "开始修改", -1},
+    {bannerPicture, kPictureBox, kWindow, 4, 6, 467, 143, true, "", -1},
+    {creditLabel, kLabel, kPicture, 332, 120, 128, 19, true, "Produced By:Kelmo", 2},
+    {copyCaption, kLabel, kPicture, 141, 38, 103, 20, false, "War3Patch.mpq", 1},
+    {progressBar, kProgressBar, kPicture, 10, 39, 354, 19, false, "", -1},
+    {browseButton, kButton, kPicture, 296, 7, 41, 20, true, "浏览", -1},
+    {pathLabel, kLabel, kPicture, 14, 9, 64, 12, true, "WarIII路径：", 0},
+    {gameFolderEdit, kEdit, kPicture, 85, 7, 208, 18, true, "", -1},
 };
 
 // Tab visits the focusable controls as a reader scans the window: the game folder
 // row, the two command buttons, then the log.
-const ControlId kTabOrder[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框};
+const ControlId kTabOrder[] = {gameFolderEdit, browseButton, startButton, restoreButton, logBox};
 
-int slotOf(ControlId id) { return static_cast<int>(id) - static_cast<int>(图片框1); }
+int slotOf(ControlId id) { return static_cast<int>(id) - static_cast<int>(bannerPicture); }
 
 const ControlSpec& specOf(ControlId id) {
     for (const ControlSpec& spec : kControls) {
@@ -246,7 +249,7 @@ bool MainWindow::createControls() {
 
     // The banner is scaled once to the picture box; painting then only copies it.
     if (banner_ == nullptr) {
-        const ControlSpec& box = specOf(图片框1);
+        const ControlSpec& box = specOf(bannerPicture);
         banner_ = loadScaledBanner(instance, box.width, box.height);
     }
 
@@ -317,7 +320,7 @@ bool MainWindow::createControls() {
                 exStyle = WS_EX_STATICEDGE;
                 break;
         }
-        HWND parent = spec->parent == kWindow ? window_ : control(图片框1);
+        HWND parent = spec->parent == kWindow ? window_ : control(bannerPicture);
         HWND hwnd = CreateWindowExW(exStyle, cls.c_str(), wideFromText(spec->text).c_str(), style,
                                     spec->left, spec->top, spec->width, spec->height, parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)),
@@ -384,7 +387,7 @@ void MainWindow::append(const Text& text) {
     } else if (!logLandingPosted_) {
         // Whatever is left lands as soon as the thread dispatches again: the pause at a
         // run's start, the closing box at its end.
-        logLandingPosted_ = PostMessageA(control(输出编辑框), kLandLogMessage, 0, 0) != 0;
+        logLandingPosted_ = PostMessageA(control(logBox), kLandLogMessage, 0, 0) != 0;
     }
 }
 
@@ -393,7 +396,7 @@ void MainWindow::landPendingLog() {
     // Taken first: the messages below come back through the box's own subclass.
     Text text;
     text.swap(pendingLog_);
-    HWND log = control(输出编辑框);
+    HWND log = control(logBox);
     if (log == nullptr) return;
     const std::wstring wide = wideFromText(text);
     // Under Wine a shown box redraws its scroll bars several times within one insert, and
@@ -418,7 +421,7 @@ void MainWindow::landPendingLog() {
 // system's code page cannot spell stays whole.
 std::wstring MainWindow::gameFolder() const {
     if (!isOpen()) return std::wstring();
-    HWND box = control(编辑框1);
+    HWND box = control(gameFolderEdit);
     int capacity = GetWindowTextLengthW(box) + 1;
     std::wstring text(static_cast<size_t>(capacity), L'\0');
     int length = GetWindowTextW(box, &text[0], capacity);
@@ -427,26 +430,26 @@ std::wstring MainWindow::gameFolder() const {
 }
 
 void MainWindow::setGameFolder(const std::wstring& folder) {
-    if (isOpen()) SetWindowTextW(control(编辑框1), folder.c_str());
+    if (isOpen()) SetWindowTextW(control(gameFolderEdit), folder.c_str());
 }
 
 void MainWindow::setCopyLabelText(const Text& text) {
-    if (isOpen()) SetWindowTextW(control(透明标签3), wideFromText(text).c_str());
+    if (isOpen()) SetWindowTextW(control(copyCaption), wideFromText(text).c_str());
 }
 
 void MainWindow::showCopyLabel(bool shown) {
     if (!isOpen()) return;
-    ShowWindow(control(透明标签3), shown ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(control(copyCaption), shown ? SW_SHOWNA : SW_HIDE);
     // A copy blocks the thread; paint now instead of at the next dispatch.
-    UpdateWindow(control(图片框1));
+    UpdateWindow(control(bannerPicture));
     redrawCopyLabel();
 }
 
 void MainWindow::showProgressBar(bool shown) {
     if (!isOpen()) return;
-    ShowWindow(control(进度条1), shown ? SW_SHOWNA : SW_HIDE);
-    UpdateWindow(control(图片框1));
-    UpdateWindow(control(进度条1));
+    ShowWindow(control(progressBar), shown ? SW_SHOWNA : SW_HIDE);
+    UpdateWindow(control(bannerPicture));
+    UpdateWindow(control(progressBar));
     redrawCopyLabel();
 }
 
@@ -455,13 +458,13 @@ void MainWindow::setProgressPosition(int position) {
     if (position < 0) position = 0;
     if (position > 32767) position = 32767;
     if (position > 100) position = 100;
-    SendMessageA(control(进度条1), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-    UpdateWindow(control(进度条1));
+    SendMessageA(control(progressBar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(control(progressBar));
     redrawCopyLabel();
 }
 
 void MainWindow::focusBrowseButton() {
-    if (isOpen()) SetFocus(control(按钮3));
+    if (isOpen()) SetFocus(control(browseButton));
 }
 
 void MainWindow::closeWindow() {
@@ -470,7 +473,7 @@ void MainWindow::closeWindow() {
 
 void MainWindow::redrawCopyLabel() {
     // The caption lies over the bar: whatever changed beneath it, draw it again on top.
-    HWND label = control(透明标签3);
+    HWND label = control(copyCaption);
     if (IsWindowVisible(label))
         RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -519,7 +522,7 @@ LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wPar
         return DefWindowProcW(control, message, wParam, lParam);
     }
     const WNDPROC own = window->ownProcs_[slot];
-    const bool log = id == 输出编辑框;
+    const bool log = id == logBox;
     switch (message) {
         case WM_NCDESTROY:
             if (log) window->pendingLog_.clear();
@@ -564,13 +567,13 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (HIWORD(wParam) == BN_CLICKED && isOpen()) {
                 const std::function<void(WindowControls&)>* handler = nullptr;
                 switch (LOWORD(wParam)) {
-                    case 按钮1:
+                    case startButton:
                         handler = &events_.startClicked;
                         break;
-                    case 按钮2:
+                    case restoreButton:
                         handler = &events_.restoreClicked;
                         break;
-                    case 按钮3:
+                    case browseButton:
                         handler = &events_.browseClicked;
                         break;
                     default:
@@ -582,7 +585,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CTLCOLORSTATIC:
             // A read-only edit box asks as a static control; keep it black on white.
-            if (reinterpret_cast<HWND>(lParam) == control(编辑框1)) {
+            if (reinterpret_cast<HWND>(lParam) == control(gameFolderEdit)) {
                 HDC dc = reinterpret_cast<HDC>(wParam);
                 SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
                 SetBkColor(dc, GetSysColor(COLOR_WINDOW));

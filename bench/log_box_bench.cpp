@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     window.show();
-    HWND log = window.control(输出编辑框);
+    HWND log = window.control(logBox);
     const std::vector<Text> texts = runAppends();
 
     const Variant variants[] = {
