@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -20,110 +18,6 @@ const int kWindowWidth = 485;
 const int kWindowHeight = 316;
 // What TranslateMessage posts for F1; the SDK headers do not name it.
 const UINT kKeyF1Message = 0x004D;
-
-// While appends keep arriving, none waits longer than this to be shown (a phase line is
-// shown at once); until then they only gather.
-const DWORD kLogShowWithinMs = 200;
-// Posted to the log box: land the appends still gathered.
-const UINT kLandLogMessage = WM_APP + 1;
-
-// The scroll bars of the log box, as the box last set them, and where the system puts
-// their parts for that.
-struct ScrollBarState {
-    SCROLLINFO bars[2];  // SB_HORZ, SB_VERT
-    SCROLLBARINFO layouts[2];
-};
-
-ScrollBarState scrollBarState(HWND box) {
-    ScrollBarState state{};
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        SCROLLINFO& info = state.bars[bar];
-        info.cbSize = sizeof info;
-        info.fMask = SIF_ALL;
-        if (!GetScrollInfo(box, bar, &info)) info.fMask = 0;
-        SCROLLBARINFO& layout = state.layouts[bar];
-        layout.cbSize = sizeof layout;
-        if (!GetScrollBarInfo(box, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &layout)) {
-            layout.cbSize = 0;
-        }
-    }
-    return state;
-}
-
-// Whether a bar is drawn the same for both: the same place, arrows, thumb and states.
-bool sameLayout(const SCROLLBARINFO& a, const SCROLLBARINFO& b) {
-    return a.cbSize != 0 && b.cbSize != 0 && EqualRect(&a.rcScrollBar, &b.rcScrollBar) &&
-           a.dxyLineButton == b.dxyLineButton && a.xyThumbTop == b.xyThumbTop &&
-           a.xyThumbBottom == b.xyThumbBottom &&
-           std::equal(std::begin(a.rgstate), std::end(a.rgstate), std::begin(b.rgstate));
-}
-
-bool sameScrollBar(const SCROLLINFO& a, const SCROLLINFO& b) {
-    return a.fMask == b.fMask && a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage &&
-           a.nPos == b.nPos;
-}
-
-// Whether a bar has anything to scroll; one that has not is drawn disabled, with no thumb,
-// whatever its range and page.
-bool scrolls(const SCROLLINFO& info) {
-    return info.nMax - info.nMin + 1 > static_cast<int>(info.nPage);
-}
-
-// The box changed its scroll bars while marked hidden, so they were not drawn. Each one
-// that changed is set back to its old state unseen and then to the new one with a redraw:
-// the system draws it exactly as the box's own update would have, and draws only it.
-void redrawChangedScrollBars(HWND box, const ScrollBarState& before) {
-    const ScrollBarState after = scrollBarState(box);
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        SCROLLINFO old = before.bars[bar];
-        SCROLLINFO now = after.bars[bar];
-        if (old.fMask == 0 || now.fMask == 0 || sameScrollBar(old, now)) continue;
-        // Each redraw costs milliseconds under Wine, so none for a bar that looks the same:
-        // disabled before and after, or with its thumb where it was (a long log keeps it
-        // at its smallest, at the bottom).
-        if (!scrolls(old) && !scrolls(now)) continue;
-        if (sameLayout(before.layouts[bar], after.layouts[bar])) continue;
-        old.fMask = now.fMask = SIF_PAGE | SIF_POS | SIF_RANGE | SIF_DISABLENOSCROLL;
-        SetScrollInfo(box, bar, &old, FALSE);
-        SetScrollInfo(box, bar, &now, TRUE);
-    }
-}
-
-// Paints the box's whole client area now, drawn off screen and copied in one piece: under
-// Wine, the box painting itself straight onto the screen costs several times as much.
-// False when that could not be done.
-bool paintOffScreen(HWND box) {
-    RECT client;
-    if (!GetClientRect(box, &client) || client.right <= 0 || client.bottom <= 0) return false;
-    HDC screen = GetDC(box);
-    if (screen == nullptr) return false;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP picture = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    const bool painted = memory != nullptr && picture != nullptr;
-    if (painted) {
-        HGDIOBJ previous = SelectObject(memory, picture);
-        SendMessageW(box, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
-        SendMessageW(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-        // The system draws the caret over the text; copying over it would put it out of
-        // step with its blinking.
-        const bool caretHidden = HideCaret(box) != FALSE;
-        BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-        if (caretHidden) ShowCaret(box);
-        SelectObject(memory, previous);
-        ValidateRect(box, nullptr);
-    }
-    if (picture != nullptr) DeleteObject(picture);
-    if (memory != nullptr) DeleteDC(memory);
-    ReleaseDC(box, screen);
-    return painted;
-}
-
-void paintLogBox(HWND box) {
-    if (paintOffScreen(box)) return;
-    // Out of resources: the box paints itself.
-    InvalidateRect(box, nullptr, TRUE);
-    UpdateWindow(box);
-}
 
 enum ParentKind { kWindow, kPicture };
 enum ControlKind { kPictureBox, kLabel, kEdit, kLogBox, kButton, kProgressBar };
@@ -220,8 +114,6 @@ bool MainWindow::create() {
     }();
     if (!classesRegistered || window_ != nullptr) return false;
     destroying_ = false;
-    pendingLog_.clear();
-    logLandingPosted_ = false;
 
     INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
@@ -307,9 +199,8 @@ bool MainWindow::createControls() {
                 break;
             case kLogBox:
                 cls = WC_EDITW;
-                style |= WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_LEFT | ES_MULTILINE |
-                         ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_WANTRETURN;
-                exStyle = WS_EX_CLIENTEDGE;
+                style |= LogBox::kStyle;
+                exStyle = LogBox::kExStyle;
                 break;
             case kButton:
                 cls = WC_BUTTONW;
@@ -330,11 +221,7 @@ bool MainWindow::createControls() {
         if (spec->kind != kLabel && spec->kind != kPictureBox) {
             SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
         }
-        if (spec->kind == kLogBox) {
-            // The default limit of a multi-line box (30000 characters under Wine) would
-            // silently drop the lines of a second run; the log must take every append.
-            SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
-        }
+        if (spec->kind == kLogBox) logBox_.attach(hwnd);
         if (spec->kind == kProgressBar) {
             SendMessageA(hwnd, PBM_SETRANGE32, 0, 100);
             SendMessageA(hwnd, PBM_SETPOS, 0, 0);
@@ -372,49 +259,7 @@ void MainWindow::show() {
 }
 
 void MainWindow::append(const Text& text) {
-    if (!isOpen() || text.empty()) return;
-    // Under Wine every insert into a shown box costs milliseconds, whatever its size,
-    // so appends gather here and land in one insert when the box is shown. Anything that
-    // reads or edits the box (the player typing, WM_GETTEXT from anywhere) lands them
-    // first, so the box never looks different from appending each one at once.
-    const DWORD now = GetTickCount();
-    if (pendingLog_.empty()) pendingSince_ = now;
-    pendingLog_ += text;
-    const bool phaseLine = text[0] == '>' && (text.size() < 2 || text[1] != '>');
-    if (phaseLine || now - pendingSince_ >= kLogShowWithinMs) {
-        // A long step may follow and dispatch nothing: landing paints the box at once.
-        landPendingLog();
-    } else if (!logLandingPosted_) {
-        // Whatever is left lands as soon as the thread dispatches again: the pause at a
-        // run's start, the closing box at its end.
-        logLandingPosted_ = PostMessageA(control(logBox), kLandLogMessage, 0, 0) != 0;
-    }
-}
-
-void MainWindow::landPendingLog() {
-    if (pendingLog_.empty()) return;
-    // Taken first: the messages below come back through the box's own subclass.
-    Text text;
-    text.swap(pendingLog_);
-    HWND log = control(logBox);
-    if (log == nullptr) return;
-    const std::wstring wide = wideFromText(text);
-    // Under Wine a shown box redraws its scroll bars several times within one insert, and
-    // every redraw costs milliseconds. Marked hidden for the insert, the box only takes the
-    // text; it is then shown again and painted once, below.
-    const LONG style = GetWindowLongW(log, GWL_STYLE);
-    const bool shown = (style & WS_VISIBLE) != 0;
-    const ScrollBarState before = scrollBarState(log);
-    if (shown) SetWindowLongW(log, GWL_STYLE, style & ~WS_VISIBLE);
-    const int end = GetWindowTextLengthW(log);
-    SendMessageW(log, EM_SETSEL, end, end);
-    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
-    // After the insert, not before: scrolling twice costs twice under Wine.
-    SendMessageA(log, EM_SCROLLCARET, 0, 0);
-    if (!shown) return;
-    SetWindowLongW(log, GWL_STYLE, GetWindowLongW(log, GWL_STYLE) | WS_VISIBLE);
-    redrawChangedScrollBars(log, before);
-    paintLogBox(log);
+    if (isOpen()) logBox_.append(text);
 }
 
 // The game folder is a path: it goes in and out of the box in UTF-16, so a folder the
@@ -522,10 +367,11 @@ LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wPar
         return DefWindowProcW(control, message, wParam, lParam);
     }
     const WNDPROC own = window->ownProcs_[slot];
-    const bool log = id == logBox;
+    // The log box first: its gathered appends land before whatever this message reads or
+    // changes, and its own messages end there.
+    if (id == logBox && window->logBox_.takeMessage(message)) return 0;
     switch (message) {
         case WM_NCDESTROY:
-            if (log) window->pendingLog_.clear();
             if (GetWindowLongPtrW(control, GWLP_WNDPROC) ==
                 reinterpret_cast<LONG_PTR>(controlProc)) {
                 SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
@@ -534,14 +380,7 @@ LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wPar
             return CallWindowProcW(own, control, message, wParam, lParam);
         case WM_DESTROY:
             break;
-        case kLandLogMessage:
-            if (!log) break;
-            window->logLandingPosted_ = false;
-            window->landPendingLog();
-            return 0;
         default:
-            // The pending appends first: whatever this message reads or changes follows them.
-            if (log) window->landPendingLog();
             if (window->handleKey(control, message, wParam)) return 0;
             break;
     }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/log_box.h"
 #include "app/transparent_label.h"
 #include "app/window_controls.h"
 
@@ -54,9 +55,7 @@ class MainWindow final : public WindowControls {
     HWND handle() const { return window_; }
     HWND control(ControlId id) const;
 
-    // ActivityLog: the text lands at the end of whatever the log box holds, never
-    // undoable. The box shows it at once for a phase line (one ">"); otherwise at the
-    // first append a fifth of a second later, or when the thread next dispatches messages.
+    // ActivityLog: into the log box, as LogBox::append says.
     void append(const Text& text) override;
 
     bool isOpen() const override { return window_ != nullptr && !destroying_; }
@@ -72,8 +71,8 @@ class MainWindow final : public WindowControls {
 
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // Under the edit boxes and buttons: the window's own keys, and for the log box, the
-    // landing of the gathered appends.
+    // Under the edit boxes and buttons: the window's own keys, and for the log box, what
+    // the log box takes of its messages.
     static LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam,
                                         LPARAM lParam);
 
@@ -83,8 +82,6 @@ class MainWindow final : public WindowControls {
     bool handleKey(HWND from, UINT message, WPARAM key);
     void moveFocus(HWND from, bool backwards);
     void redrawCopyLabel();
-    // Puts the gathered appends at the end of the log box, caret after them, in view.
-    void landPendingLog();
 
     MainWindowEvents events_;
     HWND window_ = nullptr;
@@ -96,8 +93,6 @@ class MainWindow final : public WindowControls {
     LabelLook looks_[3] = {};
     HWND lastFocus_ = nullptr;
     bool destroying_ = false;
-    Text pendingLog_;         // appended, not yet in the log box
-    DWORD pendingSince_ = 0;  // tick count of the oldest append still gathered
-    bool logLandingPosted_ = false;
+    LogBox logBox_;
     WNDPROC ownProcs_[kControlCount] = {};  // the controls' own procedures, under controlProc
 };
