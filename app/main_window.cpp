@@ -7,6 +7,7 @@
 
 #include "app/banner_picture.h"
 #include "app/transparent_label.h"
+#include "app/window_class.h"
 #include "assets/resource_ids.h"
 #include "toolkit/wide_text.h"
 
@@ -92,14 +93,7 @@ bool MainWindow::create() {
         // it reads the same whatever the system's code page; an ANSI reader still gets
         // the system's bytes.
         static const std::wstring className = wideFromText(kWindowClass);
-        WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.hInstance = instance;
-        cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        cls.cbWndExtra = sizeof(LONG_PTR);
-
-        cls.lpszClassName = className.c_str();
-        cls.lpfnWndProc = windowProc;
+        WNDCLASSEXW cls = unicodeWindowClass(instance, className, windowProc);
         cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         cls.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(TP_ICON_MAIN),
                                                   IMAGE_ICON, GetSystemMetrics(SM_CXICON),
