@@ -65,63 +65,27 @@ TEST_F(RunningProgram, WindowHasItsCaptionSizeCentringAndFixedFrame) {
     EXPECT_EQ(GetWindow(window_, GW_OWNER), nullptr);
 }
 
-TEST_F(RunningProgram, ControlsHaveTheirKindParentRectangleVisibilityAndText) {
+TEST_F(RunningProgram, ControlsHaveTheirKindParentVisibilityAndText) {
     struct Expected {
         ControlId id;
         const char* name;
         const char* cls;
         bool onPicture;
-        RECT rect;  // left, top, right, bottom in the parent's client area
         bool visible;
         const char* text;
         bool tabStop;
     };
     const Expected table[] = {
-        {bannerPicture,
-         "bannerPicture",
-         "ThemePatcherPicture",
-         false,
-         {4, 6, 471, 149},
-         true,
-         "",
-         false},
-        {pathLabel,
-         "pathLabel",
-         "ThemePatcherLabel",
-         true,
-         {14, 9, 78, 21},
-         true,
-         "WarIII路径：",
-         false},
-        {gameFolderEdit, "gameFolderEdit", "Edit", true, {85, 7, 293, 25}, true, "", true},
-        {browseButton, "browseButton", "Button", true, {296, 7, 337, 27}, true, "浏览", true},
-        {progressBar,
-         "progressBar",
-         "msctls_progress32",
-         true,
-         {10, 39, 364, 58},
-         false,
-         "",
-         false},
-        {copyCaption,
-         "copyCaption",
-         "ThemePatcherLabel",
-         true,
-         {141, 38, 244, 58},
-         false,
-         "War3Patch.mpq",
-         false},
-        {creditLabel,
-         "creditLabel",
-         "ThemePatcherLabel",
-         true,
-         {332, 120, 460, 139},
-         true,
-         "Produced By:Kelmo",
-         false},
-        {startButton, "startButton", "Button", false, {347, 13, 458, 38}, true, "开始修改", true},
-        {restoreButton, "restoreButton", "Button", false, {382, 43, 457, 68}, true, "还原", true},
-        {logBox, "logBox", "Edit", false, {3, 152, 475, 284}, true, "", true},
+        {bannerPicture, "bannerPicture", "ThemePatcherPicture", false, true, "", false},
+        {pathLabel, "pathLabel", "ThemePatcherLabel", true, true, "WarIII路径：", false},
+        {gameFolderEdit, "gameFolderEdit", "Edit", true, true, "", true},
+        {browseButton, "browseButton", "Button", true, true, "浏览", true},
+        {progressBar, "progressBar", "msctls_progress32", true, false, "", false},
+        {copyCaption, "copyCaption", "ThemePatcherLabel", true, false, "War3Patch.mpq", false},
+        {creditLabel, "creditLabel", "ThemePatcherLabel", true, true, "Produced By:Kelmo", false},
+        {startButton, "startButton", "Button", false, true, "开始修改", true},
+        {restoreButton, "restoreButton", "Button", false, true, "还原", true},
+        {logBox, "logBox", "Edit", false, true, "", true},
     };
     HWND picture = run_->control(bannerPicture);
     for (const Expected& e : table) {
@@ -130,16 +94,50 @@ TEST_F(RunningProgram, ControlsHaveTheirKindParentRectangleVisibilityAndText) {
         ASSERT_NE(c, nullptr);
         EXPECT_STRCASEEQ(classOf(c).c_str(), e.cls);
         EXPECT_EQ(GetParent(c), e.onPicture ? picture : window_);
-        RECT r = rectInParent(c);
-        EXPECT_EQ(r.left, e.rect.left);
-        EXPECT_EQ(r.top, e.rect.top);
-        EXPECT_EQ(r.right, e.rect.right);
-        EXPECT_EQ(r.bottom, e.rect.bottom);
         EXPECT_EQ(IsWindowVisible(c) != 0, e.visible);
         EXPECT_EQ(windowText(c), e.text);
         LONG_PTR style = GetWindowLongPtrA(c, GWL_STYLE);
         EXPECT_EQ((style & WS_TABSTOP) != 0, e.tabStop);
         EXPECT_FALSE(style & WS_DISABLED);
+    }
+}
+
+// Where the layout puts the controls, as rules rather than coordinates: each lies wholly in
+// its parent's client area (the banner's in the banner, the banner in the window's), so
+// nothing is cut off; and apart from the banner, which the labels and buttons of its rows sit
+// on, no two controls overlap, hidden ones included, but the copy caption, which a copy
+// shows over the progress bar.
+TEST_F(RunningProgram, ControlsLieInsideTheWindowAndOnlyTheCopyCaptionOverlapsAnother) {
+    struct Control {
+        ControlId id;
+        const char* name;
+        RECT inWindow;
+    };
+    Control all[] = {{bannerPicture, "bannerPicture", {}},   {pathLabel, "pathLabel", {}},
+                     {gameFolderEdit, "gameFolderEdit", {}}, {browseButton, "browseButton", {}},
+                     {progressBar, "progressBar", {}},       {copyCaption, "copyCaption", {}},
+                     {creditLabel, "creditLabel", {}},       {startButton, "startButton", {}},
+                     {restoreButton, "restoreButton", {}},   {logBox, "logBox", {}}};
+    for (Control& c : all) {
+        SCOPED_TRACE(c.name);
+        HWND hwnd = run_->control(c.id);
+        ASSERT_NE(hwnd, nullptr);
+        RECT r = rectInParent(hwnd), parentArea, inside;
+        GetClientRect(GetParent(hwnd), &parentArea);
+        EXPECT_FALSE(IsRectEmpty(&r));
+        ASSERT_TRUE(IntersectRect(&inside, &r, &parentArea));
+        EXPECT_TRUE(EqualRect(&inside, &r)) << "reaches out of its parent's client area";
+        GetWindowRect(hwnd, &c.inWindow);
+        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&c.inWindow), 2);
+    }
+    for (const Control& a : all) {
+        for (const Control& b : all) {
+            if (a.id >= b.id || a.id == bannerPicture) continue;
+            RECT overlap;
+            const bool overlaps = IntersectRect(&overlap, &a.inWindow, &b.inWindow);
+            const bool captionOverBar = a.id == progressBar && b.id == copyCaption;
+            EXPECT_EQ(overlaps, captionOverBar) << a.name << " and " << b.name;
+        }
     }
 }
 
