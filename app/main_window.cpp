@@ -2,13 +2,12 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <utility>
 
 #include "app/banner_picture.h"
 #include "app/transparent_label.h"
+#include "app/window_class.h"
 #include "assets/resource_ids.h"
 #include "toolkit/wide_text.h"
 
@@ -20,110 +19,6 @@ const int kWindowWidth = 485;
 const int kWindowHeight = 316;
 // What TranslateMessage posts for F1; the SDK headers do not name it.
 const UINT kKeyF1Message = 0x004D;
-
-// While appends keep arriving, none waits longer than this to be shown (a phase line is
-// shown at once); until then they only gather.
-const DWORD kLogShowWithinMs = 200;
-// Posted to the log box: land the appends still gathered.
-const UINT kLandLogMessage = WM_APP + 1;
-
-// The scroll bars of the log box, as the box last set them, and where the system puts
-// their parts for that.
-struct ScrollBarState {
-    SCROLLINFO bars[2];  // SB_HORZ, SB_VERT
-    SCROLLBARINFO layouts[2];
-};
-
-ScrollBarState scrollBarState(HWND box) {
-    ScrollBarState state{};
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        SCROLLINFO& info = state.bars[bar];
-        info.cbSize = sizeof info;
-        info.fMask = SIF_ALL;
-        if (!GetScrollInfo(box, bar, &info)) info.fMask = 0;
-        SCROLLBARINFO& layout = state.layouts[bar];
-        layout.cbSize = sizeof layout;
-        if (!GetScrollBarInfo(box, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &layout)) {
-            layout.cbSize = 0;
-        }
-    }
-    return state;
-}
-
-// Whether a bar is drawn the same for both: the same place, arrows, thumb and states.
-bool sameLayout(const SCROLLBARINFO& a, const SCROLLBARINFO& b) {
-    return a.cbSize != 0 && b.cbSize != 0 && EqualRect(&a.rcScrollBar, &b.rcScrollBar) &&
-           a.dxyLineButton == b.dxyLineButton && a.xyThumbTop == b.xyThumbTop &&
-           a.xyThumbBottom == b.xyThumbBottom &&
-           std::equal(std::begin(a.rgstate), std::end(a.rgstate), std::begin(b.rgstate));
-}
-
-bool sameScrollBar(const SCROLLINFO& a, const SCROLLINFO& b) {
-    return a.fMask == b.fMask && a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage &&
-           a.nPos == b.nPos;
-}
-
-// Whether a bar has anything to scroll; one that has not is drawn disabled, with no thumb,
-// whatever its range and page.
-bool scrolls(const SCROLLINFO& info) {
-    return info.nMax - info.nMin + 1 > static_cast<int>(info.nPage);
-}
-
-// The box changed its scroll bars while marked hidden, so they were not drawn. Each one
-// that changed is set back to its old state unseen and then to the new one with a redraw:
-// the system draws it exactly as the box's own update would have, and draws only it.
-void redrawChangedScrollBars(HWND box, const ScrollBarState& before) {
-    const ScrollBarState after = scrollBarState(box);
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        SCROLLINFO old = before.bars[bar];
-        SCROLLINFO now = after.bars[bar];
-        if (old.fMask == 0 || now.fMask == 0 || sameScrollBar(old, now)) continue;
-        // Each redraw costs milliseconds under Wine, so none for a bar that looks the same:
-        // disabled before and after, or with its thumb where it was (a long log keeps it
-        // at its smallest, at the bottom).
-        if (!scrolls(old) && !scrolls(now)) continue;
-        if (sameLayout(before.layouts[bar], after.layouts[bar])) continue;
-        old.fMask = now.fMask = SIF_PAGE | SIF_POS | SIF_RANGE | SIF_DISABLENOSCROLL;
-        SetScrollInfo(box, bar, &old, FALSE);
-        SetScrollInfo(box, bar, &now, TRUE);
-    }
-}
-
-// Paints the box's whole client area now, drawn off screen and copied in one piece: under
-// Wine, the box painting itself straight onto the screen costs several times as much.
-// False when that could not be done.
-bool paintOffScreen(HWND box) {
-    RECT client;
-    if (!GetClientRect(box, &client) || client.right <= 0 || client.bottom <= 0) return false;
-    HDC screen = GetDC(box);
-    if (screen == nullptr) return false;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP picture = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    const bool painted = memory != nullptr && picture != nullptr;
-    if (painted) {
-        HGDIOBJ previous = SelectObject(memory, picture);
-        SendMessageW(box, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
-        SendMessageW(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-        // The system draws the caret over the text; copying over it would put it out of
-        // step with its blinking.
-        const bool caretHidden = HideCaret(box) != FALSE;
-        BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-        if (caretHidden) ShowCaret(box);
-        SelectObject(memory, previous);
-        ValidateRect(box, nullptr);
-    }
-    if (picture != nullptr) DeleteObject(picture);
-    if (memory != nullptr) DeleteDC(memory);
-    ReleaseDC(box, screen);
-    return painted;
-}
-
-void paintLogBox(HWND box) {
-    if (paintOffScreen(box)) return;
-    // Out of resources: the box paints itself.
-    InvalidateRect(box, nullptr, TRUE);
-    UpdateWindow(box);
-}
 
 enum ParentKind { kWindow, kPicture };
 enum ControlKind { kPictureBox, kLabel, kEdit, kLogBox, kButton, kProgressBar };
@@ -139,25 +34,28 @@ struct ControlSpec {
 };
 
 // The window's fixed description. Per parent, the order of this table is the stacking
-// order, topmost first.
+// order, topmost first. The controls' first names, as the program's history has them:
+// 按钮1 → startButton, 按钮2 → restoreButton, 按钮3 → browseButton, 编辑框1 → gameFolderEdit,
+// 输出编辑框 → logBox, 图片框1 → bannerPicture, 透明标签1 → pathLabel,
+// 透明标签3 → copyCaption, 透明标签4 → creditLabel, 进度条1 → progressBar.
 const ControlSpec kControls[kControlCount] = {
-    {按钮2, kButton, kWindow, 382, 43, 75, 25, true, "还原", -1},
-    {输出编辑框, kLogBox, kWindow, 3, 152, 472, 132, true, "", -1},
-    {按钮1, kButton, kWindow, 347, 13, 111, 25, true, "开始修改", -1},
-    {图片框1, kPictureBox, kWindow, 4, 6, 467, 143, true, "", -1},
-    {透明标签4, kLabel, kPicture, 332, 120, 128, 19, true, "Produced By:Kelmo", 2},
-    {透明标签3, kLabel, kPicture, 141, 38, 103, 20, false, "War3Patch.mpq", 1},
-    {进度条1, kProgressBar, kPicture, 10, 39, 354, 19, false, "", -1},
-    {按钮3, kButton, kPicture, 296, 7, 41, 20, true, "浏览", -1},
-    {透明标签1, kLabel, kPicture, 14, 9, 64, 12, true, "WarIII路径：", 0},
-    {编辑框1, kEdit, kPicture, 85, 7, 208, 18, true, "", -1},
+    {restoreButton, kButton, kWindow, 382, 43, 75, 25, true, "还原", -1},
+    {logBox, kLogBox, kWindow, 3, 152, 472, 132, true, "", -1},
+    {startButton, kButton, kWindow, 347, 13, 111, 25, true, "开始修改", -1},
+    {bannerPicture, kPictureBox, kWindow, 4, 6, 467, 143, true, "", -1},
+    {creditLabel, kLabel, kPicture, 332, 120, 128, 19, true, "Produced By:Kelmo", 2},
+    {copyCaption, kLabel, kPicture, 141, 38, 103, 20, false, "War3Patch.mpq", 1},
+    {progressBar, kProgressBar, kPicture, 10, 39, 354, 19, false, "", -1},
+    {browseButton, kButton, kPicture, 296, 7, 41, 20, true, "浏览", -1},
+    {pathLabel, kLabel, kPicture, 14, 9, 64, 12, true, "WarIII路径：", 0},
+    {gameFolderEdit, kEdit, kPicture, 85, 7, 208, 18, true, "", -1},
 };
 
 // Tab visits the focusable controls as a reader scans the window: the game folder
 // row, the two command buttons, then the log.
-const ControlId kTabOrder[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框};
+const ControlId kTabOrder[] = {gameFolderEdit, browseButton, startButton, restoreButton, logBox};
 
-int slotOf(ControlId id) { return static_cast<int>(id) - static_cast<int>(图片框1); }
+int slotOf(ControlId id) { return static_cast<int>(id) - static_cast<int>(bannerPicture); }
 
 const ControlSpec& specOf(ControlId id) {
     for (const ControlSpec& spec : kControls) {
@@ -195,14 +93,7 @@ bool MainWindow::create() {
         // it reads the same whatever the system's code page; an ANSI reader still gets
         // the system's bytes.
         static const std::wstring className = wideFromText(kWindowClass);
-        WNDCLASSEXW cls{};
-        cls.cbSize = sizeof cls;
-        cls.hInstance = instance;
-        cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        cls.cbWndExtra = sizeof(LONG_PTR);
-
-        cls.lpszClassName = className.c_str();
-        cls.lpfnWndProc = windowProc;
+        WNDCLASSEXW cls = unicodeWindowClass(instance, className, windowProc);
         cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         cls.hIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(TP_ICON_MAIN),
                                                   IMAGE_ICON, GetSystemMetrics(SM_CXICON),
@@ -217,8 +108,6 @@ bool MainWindow::create() {
     }();
     if (!classesRegistered || window_ != nullptr) return false;
     destroying_ = false;
-    pendingLog_.clear();
-    logLandingPosted_ = false;
 
     INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
@@ -246,7 +135,7 @@ bool MainWindow::createControls() {
 
     // The banner is scaled once to the picture box; painting then only copies it.
     if (banner_ == nullptr) {
-        const ControlSpec& box = specOf(图片框1);
+        const ControlSpec& box = specOf(bannerPicture);
         banner_ = loadScaledBanner(instance, box.width, box.height);
     }
 
@@ -304,9 +193,8 @@ bool MainWindow::createControls() {
                 break;
             case kLogBox:
                 cls = WC_EDITW;
-                style |= WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_LEFT | ES_MULTILINE |
-                         ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_WANTRETURN;
-                exStyle = WS_EX_CLIENTEDGE;
+                style |= LogBox::kStyle;
+                exStyle = LogBox::kExStyle;
                 break;
             case kButton:
                 cls = WC_BUTTONW;
@@ -317,7 +205,7 @@ bool MainWindow::createControls() {
                 exStyle = WS_EX_STATICEDGE;
                 break;
         }
-        HWND parent = spec->parent == kWindow ? window_ : control(图片框1);
+        HWND parent = spec->parent == kWindow ? window_ : control(bannerPicture);
         HWND hwnd = CreateWindowExW(exStyle, cls.c_str(), wideFromText(spec->text).c_str(), style,
                                     spec->left, spec->top, spec->width, spec->height, parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)),
@@ -327,11 +215,7 @@ bool MainWindow::createControls() {
         if (spec->kind != kLabel && spec->kind != kPictureBox) {
             SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont), FALSE);
         }
-        if (spec->kind == kLogBox) {
-            // The default limit of a multi-line box (30000 characters under Wine) would
-            // silently drop the lines of a second run; the log must take every append.
-            SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
-        }
+        if (spec->kind == kLogBox) logBox_.attach(hwnd);
         if (spec->kind == kProgressBar) {
             SendMessageA(hwnd, PBM_SETRANGE32, 0, 100);
             SendMessageA(hwnd, PBM_SETPOS, 0, 0);
@@ -369,56 +253,14 @@ void MainWindow::show() {
 }
 
 void MainWindow::append(const Text& text) {
-    if (!isOpen() || text.empty()) return;
-    // Under Wine every insert into a shown box costs milliseconds, whatever its size,
-    // so appends gather here and land in one insert when the box is shown. Anything that
-    // reads or edits the box (the player typing, WM_GETTEXT from anywhere) lands them
-    // first, so the box never looks different from appending each one at once.
-    const DWORD now = GetTickCount();
-    if (pendingLog_.empty()) pendingSince_ = now;
-    pendingLog_ += text;
-    const bool phaseLine = text[0] == '>' && (text.size() < 2 || text[1] != '>');
-    if (phaseLine || now - pendingSince_ >= kLogShowWithinMs) {
-        // A long step may follow and dispatch nothing: landing paints the box at once.
-        landPendingLog();
-    } else if (!logLandingPosted_) {
-        // Whatever is left lands as soon as the thread dispatches again: the pause at a
-        // run's start, the closing box at its end.
-        logLandingPosted_ = PostMessageA(control(输出编辑框), kLandLogMessage, 0, 0) != 0;
-    }
-}
-
-void MainWindow::landPendingLog() {
-    if (pendingLog_.empty()) return;
-    // Taken first: the messages below come back through the box's own subclass.
-    Text text;
-    text.swap(pendingLog_);
-    HWND log = control(输出编辑框);
-    if (log == nullptr) return;
-    const std::wstring wide = wideFromText(text);
-    // Under Wine a shown box redraws its scroll bars several times within one insert, and
-    // every redraw costs milliseconds. Marked hidden for the insert, the box only takes the
-    // text; it is then shown again and painted once, below.
-    const LONG style = GetWindowLongW(log, GWL_STYLE);
-    const bool shown = (style & WS_VISIBLE) != 0;
-    const ScrollBarState before = scrollBarState(log);
-    if (shown) SetWindowLongW(log, GWL_STYLE, style & ~WS_VISIBLE);
-    const int end = GetWindowTextLengthW(log);
-    SendMessageW(log, EM_SETSEL, end, end);
-    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
-    // After the insert, not before: scrolling twice costs twice under Wine.
-    SendMessageA(log, EM_SCROLLCARET, 0, 0);
-    if (!shown) return;
-    SetWindowLongW(log, GWL_STYLE, GetWindowLongW(log, GWL_STYLE) | WS_VISIBLE);
-    redrawChangedScrollBars(log, before);
-    paintLogBox(log);
+    if (isOpen()) logBox_.append(text);
 }
 
 // The game folder is a path: it goes in and out of the box in UTF-16, so a folder the
 // system's code page cannot spell stays whole.
 std::wstring MainWindow::gameFolder() const {
     if (!isOpen()) return std::wstring();
-    HWND box = control(编辑框1);
+    HWND box = control(gameFolderEdit);
     int capacity = GetWindowTextLengthW(box) + 1;
     std::wstring text(static_cast<size_t>(capacity), L'\0');
     int length = GetWindowTextW(box, &text[0], capacity);
@@ -427,26 +269,26 @@ std::wstring MainWindow::gameFolder() const {
 }
 
 void MainWindow::setGameFolder(const std::wstring& folder) {
-    if (isOpen()) SetWindowTextW(control(编辑框1), folder.c_str());
+    if (isOpen()) SetWindowTextW(control(gameFolderEdit), folder.c_str());
 }
 
 void MainWindow::setCopyLabelText(const Text& text) {
-    if (isOpen()) SetWindowTextW(control(透明标签3), wideFromText(text).c_str());
+    if (isOpen()) SetWindowTextW(control(copyCaption), wideFromText(text).c_str());
 }
 
 void MainWindow::showCopyLabel(bool shown) {
     if (!isOpen()) return;
-    ShowWindow(control(透明标签3), shown ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(control(copyCaption), shown ? SW_SHOWNA : SW_HIDE);
     // A copy blocks the thread; paint now instead of at the next dispatch.
-    UpdateWindow(control(图片框1));
+    UpdateWindow(control(bannerPicture));
     redrawCopyLabel();
 }
 
 void MainWindow::showProgressBar(bool shown) {
     if (!isOpen()) return;
-    ShowWindow(control(进度条1), shown ? SW_SHOWNA : SW_HIDE);
-    UpdateWindow(control(图片框1));
-    UpdateWindow(control(进度条1));
+    ShowWindow(control(progressBar), shown ? SW_SHOWNA : SW_HIDE);
+    UpdateWindow(control(bannerPicture));
+    UpdateWindow(control(progressBar));
     redrawCopyLabel();
 }
 
@@ -455,13 +297,13 @@ void MainWindow::setProgressPosition(int position) {
     if (position < 0) position = 0;
     if (position > 32767) position = 32767;
     if (position > 100) position = 100;
-    SendMessageA(control(进度条1), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-    UpdateWindow(control(进度条1));
+    SendMessageA(control(progressBar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(control(progressBar));
     redrawCopyLabel();
 }
 
 void MainWindow::focusBrowseButton() {
-    if (isOpen()) SetFocus(control(按钮3));
+    if (isOpen()) SetFocus(control(browseButton));
 }
 
 void MainWindow::closeWindow() {
@@ -470,7 +312,7 @@ void MainWindow::closeWindow() {
 
 void MainWindow::redrawCopyLabel() {
     // The caption lies over the bar: whatever changed beneath it, draw it again on top.
-    HWND label = control(透明标签3);
+    HWND label = control(copyCaption);
     if (IsWindowVisible(label))
         RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -519,10 +361,11 @@ LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wPar
         return DefWindowProcW(control, message, wParam, lParam);
     }
     const WNDPROC own = window->ownProcs_[slot];
-    const bool log = id == 输出编辑框;
+    // The log box first: its gathered appends land before whatever this message reads or
+    // changes, and its own messages end there.
+    if (id == logBox && window->logBox_.takeMessage(message)) return 0;
     switch (message) {
         case WM_NCDESTROY:
-            if (log) window->pendingLog_.clear();
             if (GetWindowLongPtrW(control, GWLP_WNDPROC) ==
                 reinterpret_cast<LONG_PTR>(controlProc)) {
                 SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
@@ -531,14 +374,7 @@ LRESULT CALLBACK MainWindow::controlProc(HWND control, UINT message, WPARAM wPar
             return CallWindowProcW(own, control, message, wParam, lParam);
         case WM_DESTROY:
             break;
-        case kLandLogMessage:
-            if (!log) break;
-            window->logLandingPosted_ = false;
-            window->landPendingLog();
-            return 0;
         default:
-            // The pending appends first: whatever this message reads or changes follows them.
-            if (log) window->landPendingLog();
             if (window->handleKey(control, message, wParam)) return 0;
             break;
     }
@@ -564,13 +400,13 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (HIWORD(wParam) == BN_CLICKED && isOpen()) {
                 const std::function<void(WindowControls&)>* handler = nullptr;
                 switch (LOWORD(wParam)) {
-                    case 按钮1:
+                    case startButton:
                         handler = &events_.startClicked;
                         break;
-                    case 按钮2:
+                    case restoreButton:
                         handler = &events_.restoreClicked;
                         break;
-                    case 按钮3:
+                    case browseButton:
                         handler = &events_.browseClicked;
                         break;
                     default:
@@ -582,7 +418,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CTLCOLORSTATIC:
             // A read-only edit box asks as a static control; keep it black on white.
-            if (reinterpret_cast<HWND>(lParam) == control(编辑框1)) {
+            if (reinterpret_cast<HWND>(lParam) == control(gameFolderEdit)) {
                 HDC dc = reinterpret_cast<HDC>(wParam);
                 SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
                 SetBkColor(dc, GetSysColor(COLOR_WINDOW));

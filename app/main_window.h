@@ -4,30 +4,32 @@
 
 #include <functional>
 
+#include "app/log_box.h"
 #include "app/transparent_label.h"
 #include "app/window_controls.h"
 
-// The controls of the main window, by control number. They keep their own names.
+// The controls of the main window, by control number (the control table in
+// main_window.cpp names what they were first called).
 enum ControlId : int {
-    图片框1 = 1001,  // picture box with the banner; parent of the next six
-    透明标签1,       // transparent label "WarIII路径："
-    编辑框1,         // read-only game folder box
-    按钮3,           // "浏览"
-    进度条1,         // copy progress, hidden at start
-    透明标签3,       // copy caption over the progress bar, hidden at start
-    透明标签4,       // credit line
-    按钮1,           // "开始修改"
-    按钮2,           // "还原"
-    输出编辑框,      // the activity log
+    bannerPicture = 1001,  // the banner; parent of the next six
+    pathLabel,             // transparent label "WarIII路径："
+    gameFolderEdit,        // read-only game folder box
+    browseButton,          // "浏览"
+    progressBar,           // copy progress, hidden at start
+    copyCaption,           // transparent label over the progress bar, hidden at start
+    creditLabel,           // transparent label "Produced By:Kelmo"
+    startButton,           // "开始修改"
+    restoreButton,         // "还原"
+    logBox,                // the activity log
 };
 const int kControlCount = 10;
 
 // What the window reports to the program. Each runs on the GUI thread and may
 // process messages; the window may be destroyed before it returns.
 struct MainWindowEvents {
-    std::function<void(WindowControls&)> startClicked;    // 按钮1
-    std::function<void(WindowControls&)> restoreClicked;  // 按钮2
-    std::function<void(WindowControls&)> browseClicked;   // 按钮3
+    std::function<void(WindowControls&)> startClicked;
+    std::function<void(WindowControls&)> restoreClicked;
+    std::function<void(WindowControls&)> browseClicked;
     // The window is about to be destroyed; every control still exists.
     std::function<void(WindowControls&)> destroying;
     // The window and its controls are gone.
@@ -53,9 +55,7 @@ class MainWindow final : public WindowControls {
     HWND handle() const { return window_; }
     HWND control(ControlId id) const;
 
-    // ActivityLog: the text lands at the end of whatever the log box holds, never
-    // undoable. The box shows it at once for a phase line (one ">"); otherwise at the
-    // first append a fifth of a second later, or when the thread next dispatches messages.
+    // ActivityLog: into the log box, as LogBox::append says.
     void append(const Text& text) override;
 
     bool isOpen() const override { return window_ != nullptr && !destroying_; }
@@ -64,15 +64,15 @@ class MainWindow final : public WindowControls {
     void setCopyLabelText(const Text& text) override;
     void showCopyLabel(bool shown) override;
     void showProgressBar(bool shown) override;
-    // 进度条1: positions are limited to 0..32767 and then to the bar's range 0..100.
+    // progressBar: positions are limited to 0..32767 and then to the bar's range 0..100.
     void setProgressPosition(int position) override;
     void focusBrowseButton() override;
     void closeWindow() override;
 
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // Under the edit boxes and buttons: the window's own keys, and for the log box, the
-    // landing of the gathered appends.
+    // Under the edit boxes and buttons: the window's own keys, and for the log box, what
+    // the log box takes of its messages.
     static LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam,
                                         LPARAM lParam);
 
@@ -82,8 +82,6 @@ class MainWindow final : public WindowControls {
     bool handleKey(HWND from, UINT message, WPARAM key);
     void moveFocus(HWND from, bool backwards);
     void redrawCopyLabel();
-    // Puts the gathered appends at the end of the log box, caret after them, in view.
-    void landPendingLog();
 
     MainWindowEvents events_;
     HWND window_ = nullptr;
@@ -95,8 +93,6 @@ class MainWindow final : public WindowControls {
     LabelLook looks_[3] = {};
     HWND lastFocus_ = nullptr;
     bool destroying_ = false;
-    Text pendingLog_;         // appended, not yet in the log box
-    DWORD pendingSince_ = 0;  // tick count of the oldest append still gathered
-    bool logLandingPosted_ = false;
+    LogBox logBox_;
     WNDPROC ownProcs_[kControlCount] = {};  // the controls' own procedures, under controlProc
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_class.h"
 #include "toolkit/wide_text.h"
 
 const char kTransparentLabelClass[] = "ThemePatcherLabel";
@@ -113,14 +114,8 @@ LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
 
 bool registerTransparentLabelClass(HINSTANCE instance) {
     // A Unicode window: its text is kept and drawn in UTF-16, whatever the system's code page.
-    static const std::wstring className = wideFromText(kTransparentLabelClass);
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.hInstance = instance;
-    cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    cls.cbWndExtra = sizeof(LONG_PTR);
     // No background brush: the label paints every pixel itself.
-    cls.lpszClassName = className.c_str();
-    cls.lpfnWndProc = labelProc;
+    static const std::wstring className = wideFromText(kTransparentLabelClass);
+    const WNDCLASSEXW cls = unicodeWindowClass(instance, className, labelProc);
     return RegisterClassExW(&cls) != 0;
 }

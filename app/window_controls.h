@@ -8,7 +8,7 @@
 
 // What the commands of the program may do with the main window: log (the engine's
 // activity log), read and set the game folder box, and drive the copy progress display
-// (backup's copy display: 透明标签3 over 进度条1). Once the window has been destroyed
+// (backup's copy display: copyCaption over progressBar). Once the window has been destroyed
 // every operation does nothing (reads give the empty text), so a command that goes on
 // after the close never writes to a destroyed control.
 class WindowControls : public ActivityLog, public CopyDisplay {
@@ -16,11 +16,11 @@ class WindowControls : public ActivityLog, public CopyDisplay {
     // True from creation until the window has been destroyed.
     virtual bool isOpen() const = 0;
 
-    // 编辑框1, the game folder: a path, so in UTF-16 as the file system names it.
+    // gameFolderEdit, the game folder: a path, so in UTF-16 as the file system names it.
     virtual std::wstring gameFolder() const = 0;
     virtual void setGameFolder(const std::wstring& folder) = 0;
 
-    // Gives 按钮3 ("浏览") the keyboard focus.
+    // Gives browseButton ("浏览") the keyboard focus.
     virtual void focusBrowseButton() = 0;
 
     // Asks the window to close as its close box does, once the command has returned.

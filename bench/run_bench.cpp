@@ -145,7 +145,7 @@ bool timeProgram(const Text& samples, const Text& work, Figures* figures) {
     const Text temp = joinTexts(runFolderText, "\\temp");
     for (int run = 0; ok && run < kRuns; ++run) {
         const double start = nowMs();
-        PostMessageA(GetDlgItem(window, 按钮1), BM_CLICK, 0, 0);
+        PostMessageA(GetDlgItem(window, startButton), BM_CLICK, 0, 0);
         HWND box = waitForVisible(info.dwProcessId, "#32770", 300000);
         figures->clickToBox[run] = nowMs() - start;
         if (box == nullptr || windowText(GetDlgItem(box, 0xFFFF)) != "地修修改完成！") {
@@ -153,7 +153,7 @@ bool timeProgram(const Text& samples, const Text& work, Figures* figures) {
             ok = false;
             break;
         }
-        const Text log = windowText(GetDlgItem(window, 输出编辑框));
+        const Text log = windowText(GetDlgItem(window, logBox));
         figures->logBytes[run] = log.size();
         if (log.find("->>失败!") != Text::npos) {
             std::printf("run %d: a step failed; the log:\n%s\n", run + 1, log.c_str());

@@ -273,7 +273,7 @@ TEST_F(RestoreClick, EmptyGameFolderAsksForItThenFocusesBrowse) {
     RecordingWindow empty(timeline, "");
     onRestoreClicked(empty);
     EXPECT_EQ(timeline.events(),
-              (Events{"box: 信息：|请选择WarIII所在目录!|information", "focus 按钮3"}));
+              (Events{"box: 信息：|请选择WarIII所在目录!|information", "focus browseButton"}));
 }
 
 TEST_F(RestoreClick, MissingBackupIsAnErrorBoxTitledError) {

@@ -59,12 +59,12 @@ PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOW) {
     return chosenFolder.empty() ? nullptr : ILCreateFromPathA(chosenFolder.c_str());
 }
 
-// Puts what the real 透明标签3 and 进度条1 go through into the timeline the box watcher
+// Puts what the real copyCaption and progressBar go through into the timeline the box watcher
 // writes to: each change of visibility and each new label text.
 LRESULT CALLBACK recordControl(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                UINT_PTR id, DWORD_PTR timeline) {
     auto* events = reinterpret_cast<Timeline*>(timeline);
-    const std::string name = id == 透明标签3 ? "label" : "bar";
+    const std::string name = id == copyCaption ? "label" : "bar";
     if (message == WM_SHOWWINDOW) events->add(name + (wParam ? " shown" : " hidden"));
     if (message == WM_SETTEXT) {
         // The label is a Unicode window: its new text arrives in UTF-16.
@@ -85,7 +85,7 @@ class CopyCommandsInTheWindow : public testing::Test {
         window = std::make_unique<MainWindow>(events);
         ASSERT_TRUE(window->create());
         window->show();
-        for (ControlId id : {透明标签3, 进度条1}) {
+        for (ControlId id : {copyCaption, progressBar}) {
             SetWindowSubclass(window->control(id), recordControl, id,
                               reinterpret_cast<DWORD_PTR>(&timeline));
         }
@@ -110,11 +110,12 @@ class CopyCommandsInTheWindow : public testing::Test {
     // What a player sees of the copy display: "label shown "<text>", bar shown" and
     // the like. Read from the box watcher's thread too.
     std::string labelAndBar() const {
-        HWND label = window->control(透明标签3);
+        HWND label = window->control(copyCaption);
         std::string seen = IsWindowVisible(label)
                                ? "label shown \"" + test_support::windowText(label) + "\""
                                : "label hidden";
-        return seen + (IsWindowVisible(window->control(进度条1)) ? ", bar shown" : ", bar hidden");
+        return seen +
+               (IsWindowVisible(window->control(progressBar)) ? ", bar shown" : ", bar hidden");
     }
 
     // The timeline of one copy job in the window, its box closed with OK.
@@ -149,7 +150,7 @@ TEST_F(CopyCommandsInTheWindow,
     const Text original = archiveBytes(300 * 1024, 7);
     ASSERT_TRUE(writeFileBytes(patch(), original));
 
-    click(按钮3);
+    click(browseButton);
 
     EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq成功!"));
     EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
@@ -189,7 +190,7 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         chosenFolder = c.cancel ? Text() : game;
         timeline.clear();
 
-        click(按钮3);
+        click(browseButton);
 
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
@@ -205,7 +206,7 @@ TEST_F(CopyCommandsInTheWindow, RestoreShowsTheCopyUnderwayAndPutsTheBackupBack)
     ASSERT_TRUE(writeFileBytes(patch(), archiveBytes(310 * 1024, 12)));
     window->setGameFolder(wide(game));
 
-    click(按钮2);
+    click(restoreButton);
 
     EXPECT_EQ(timeline.events(), copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq成功!"));
     EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
@@ -229,13 +230,13 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->setGameFolder(wide(c.folder));
-        SetFocus(window->control(输出编辑框));
+        SetFocus(window->control(logBox));
         timeline.clear();
 
-        click(按钮2);
+        click(restoreButton);
 
         EXPECT_EQ(timeline.events(), (Events{"up: label hidden, bar hidden", c.box}));
-        EXPECT_EQ(GetFocus() == window->control(按钮3), c.browseFocused);
+        EXPECT_EQ(GetFocus() == window->control(browseButton), c.browseFocused);
         EXPECT_EQ(readFileBytes(patch()), "patch archive");
     }
 }
@@ -271,7 +272,7 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     ASSERT_TRUE(writeFileBytes(patch, large));
     timeline.clear();
     const std::string backupNeeds = needs(large.size());
-    click(按钮3);
+    click(browseButton);
     EXPECT_EQ(timeline.events(),
               copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!" + backupNeeds));
     EXPECT_TRUE(readFileBytes(patch) == large);
@@ -284,7 +285,7 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     ASSERT_TRUE(writeFileBytes(patch, small));
     timeline.clear();
     const std::string restoreNeeds = needs(large.size());
-    click(按钮2);
+    click(restoreButton);
     EXPECT_EQ(timeline.events(),
               copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!" + restoreNeeds));
     EXPECT_TRUE(readFileBytes(patch) == small);
@@ -329,7 +330,7 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
     {
         BoxWatcher watcher{timeline};
         watcher.answerYes = [](HWND) { return true; };
-        PostMessageA(window.control(按钮2), BM_CLICK, 0, 0);
+        PostMessageA(window.control(restoreButton), BM_CLICK, 0, 0);
         for (int i = 0; i < 100 && window.handle() != nullptr && IsWindow(window.handle()); ++i) {
             processMessages();
             Sleep(10);
@@ -373,7 +374,7 @@ TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRe
     ASSERT_TRUE(run.start());
     ASSERT_NE(run.waitForWindow(), nullptr);
 
-    run.click(按钮2);
+    run.click(restoreButton);
     HWND question = run.waitForBox();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(testing_support::windowText(question), "恢复文件");

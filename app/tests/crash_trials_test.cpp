@@ -206,7 +206,7 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
 
     // Kills are spread over the copy, its flush and its rename, and as long again: a
     // copy measured alone runs slower beside other tests.
-    const DWORD took = finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!",
+    const DWORD took = finish(run, browseButton, desktop, true, "备份War3Patch.mpq成功!",
                               [&] { return pathExists(backup) && !pathExists(partial); });
     ASSERT_GT(took, 0u) << "the backup did not finish";
     const DWORD within = 2 * took + 10;
@@ -216,7 +216,7 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
+        ASSERT_TRUE(killAtRandom(run, browseButton, desktop, true, within));
         ++outcomes.kills;
         const Text patchNow = readFileBytes(patch);
         const DWORD patchError = GetLastError();
@@ -246,7 +246,7 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     EXPECT_EQ(outcomes.broken, 0);
 
     // After all that, a backup that is let finish is whole and leaves nothing else.
-    EXPECT_GT(finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!"), 0u);
+    EXPECT_GT(finish(run, browseButton, desktop, true, "备份War3Patch.mpq成功!"), 0u);
     EXPECT_TRUE(readFileBytes(backup) == before());
     EXPECT_FALSE(pathExists(partial));
 }
@@ -273,7 +273,7 @@ TEST_F(CrashTrials, KilledRemakeOfACutBackupLeavesTheOldFileOrAWholeBackup) {
     ProgramRun run("remake");
 
     const DWORD took =
-        finish(run, 按钮3, desktop, true,
+        finish(run, browseButton, desktop, true,
                "备份War3Patch.mpq成功!\r\n"
                "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。",
                // Looked at without opening it: a reader would hold the file the move replaces.
@@ -287,7 +287,7 @@ TEST_F(CrashTrials, KilledRemakeOfACutBackupLeavesTheOldFileOrAWholeBackup) {
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills / 2; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
+        ASSERT_TRUE(killAtRandom(run, browseButton, desktop, true, within));
         ++outcomes.kills;
         const Text now = readFileBytes(backup);
         const bool patchKept = readFileBytes(patch) == before();
@@ -325,7 +325,7 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     const Text partial = joinTexts(game, "\\War3Patch.mpq.restore.partial");
     // The first change may be the rights check's probe file, before the copy has begun;
     // the sizes are looked at without opening a file the move replaces.
-    const DWORD took = finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!", [&] {
+    const DWORD took = finish(run, restoreButton, game, false, "恢复War3Patch.mpq成功!", [&] {
         return sizeOf(patch) == before().size() && !pathExists(partial);
     });
     ASSERT_GT(took, 0u) << "the restore did not finish";
@@ -336,7 +336,7 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮2, game, false, within));
+        ASSERT_TRUE(killAtRandom(run, restoreButton, game, false, within));
         ++outcomes.kills;
         const Text now = readFileBytes(patch);
         const bool backupKept = readFileBytes(backup) == before();
@@ -356,7 +356,7 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
                 outcomes.report("restore").c_str(), seed(), within);
     EXPECT_EQ(outcomes.broken, 0);
 
-    EXPECT_GT(finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!"), 0u);
+    EXPECT_GT(finish(run, restoreButton, game, false, "恢复War3Patch.mpq成功!"), 0u);
     EXPECT_TRUE(readFileBytes(patch) == before());
     EXPECT_FALSE(pathExists(partial));
     deleteFolderTree(game);
@@ -381,7 +381,7 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
     const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
     const Text original = readFileBytes(patch);
     // Timed with the backup the run makes first in a folder that has none.
-    const DWORD took = finish(run, 按钮1, game, false, "地修修改完成！");
+    const DWORD took = finish(run, startButton, game, false, "地修修改完成！");
     ASSERT_TRUE(readFileBytes(backup) == original) << "the run made no whole backup first";
     ASSERT_GT(took, 0u) << "the run did not finish";
     const DWORD within = took + took / 4;
@@ -397,7 +397,7 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
         SCOPED_TRACE(kill);
         // Every other kill may land in the backup the run makes first.
         if (kill % 2 == 0) removeFile(backup);
-        ASSERT_TRUE(killAtRandom(run, 按钮1, game, false, within));
+        ASSERT_TRUE(killAtRandom(run, startButton, game, false, within));
         ++outcomes.kills;
         const Text now = readFileBytes(patch);
         // The backup is not there, or whole; and the archive is only changed once it is.
@@ -455,7 +455,7 @@ TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChange
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         ASSERT_TRUE(run.start());
         ASSERT_NE(run.waitForWindow(), nullptr);
-        PostMessageA(run.control(按钮2), BM_CLICK, 0, 0);
+        PostMessageA(run.control(restoreButton), BM_CLICK, 0, 0);
         HWND box = run.waitForBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(windowText(box), "恢复文件");
@@ -469,7 +469,7 @@ TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChange
         EXPECT_TRUE(readFileBytes(backup) == before());
         EXPECT_FALSE(pathExists(joinTexts(game, "\\War3Patch.mpq.restore.partial")));
     }
-    EXPECT_GT(finish(run, 按钮2, game, false, "恢复War3Patch.mpq成功!"), 0u);
+    EXPECT_GT(finish(run, restoreButton, game, false, "恢复War3Patch.mpq成功!"), 0u);
     EXPECT_TRUE(readFileBytes(patch) == before());
     deleteFolderTree(game);
 }

@@ -51,14 +51,10 @@ TEST(OtherSystemLanguage, CaptionControlsAndMessageBoxReadAsIntended) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {按钮1, L"开始修改"},
-        {按钮2, L"还原"},
-        {按钮3, L"浏览"},
-        {透明标签1, L"WarIII路径："},
-        {透明标签3, L"War3Patch.mpq"},
-        {透明标签4, L"Produced By:Kelmo"},
-        {编辑框1, L""},
-        {输出编辑框, L""},
+        {startButton, L"开始修改"},      {restoreButton, L"还原"},
+        {browseButton, L"浏览"},         {pathLabel, L"WarIII路径："},
+        {copyCaption, L"War3Patch.mpq"}, {creditLabel, L"Produced By:Kelmo"},
+        {gameFolderEdit, L""},           {logBox, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.id));
@@ -68,7 +64,7 @@ TEST(OtherSystemLanguage, CaptionControlsAndMessageBoxReadAsIntended) {
     }
 
     // With no game folder chosen, the start explains itself in a box.
-    PostMessageW(run.control(按钮1), BM_CLICK, 0, 0);
+    PostMessageW(run.control(startButton), BM_CLICK, 0, 0);
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no message box";
     EXPECT_EQ(wideTextOf(box), L"信息：");

@@ -196,8 +196,9 @@ class ProgramProcess {
 
   private:
     HWND parentOf(ControlId id) const {
-        if (id == 按钮1 || id == 按钮2 || id == 输出编辑框 || id == 图片框1) return window_;
-        return GetDlgItem(window_, 图片框1);
+        if (id == startButton || id == restoreButton || id == logBox || id == bannerPicture)
+            return window_;
+        return GetDlgItem(window_, bannerPicture);
     }
 
     bool started_ = false;

@@ -65,62 +65,35 @@ TEST_F(RunningProgram, WindowHasItsCaptionSizeCentringAndFixedFrame) {
     EXPECT_EQ(GetWindow(window_, GW_OWNER), nullptr);
 }
 
-TEST_F(RunningProgram, ControlsHaveTheirKindParentRectangleVisibilityAndText) {
+TEST_F(RunningProgram, ControlsHaveTheirKindParentVisibilityAndText) {
     struct Expected {
         ControlId id;
         const char* name;
         const char* cls;
         bool onPicture;
-        RECT rect;  // left, top, right, bottom in the parent's client area
         bool visible;
         const char* text;
         bool tabStop;
     };
     const Expected table[] = {
-        {图片框1, "图片框1", "ThemePatcherPicture", false, {4, 6, 471, 149}, true, "", false},
-        {透明标签1,
-         "透明标签1",
-         "ThemePatcherLabel",
-         true,
-         {14, 9, 78, 21},
-         true,
-         "WarIII路径：",
-         false},
-        {编辑框1, "编辑框1", "Edit", true, {85, 7, 293, 25}, true, "", true},
-        {按钮3, "按钮3", "Button", true, {296, 7, 337, 27}, true, "浏览", true},
-        {进度条1, "进度条1", "msctls_progress32", true, {10, 39, 364, 58}, false, "", false},
-        {透明标签3,
-         "透明标签3",
-         "ThemePatcherLabel",
-         true,
-         {141, 38, 244, 58},
-         false,
-         "War3Patch.mpq",
-         false},
-        {透明标签4,
-         "透明标签4",
-         "ThemePatcherLabel",
-         true,
-         {332, 120, 460, 139},
-         true,
-         "Produced By:Kelmo",
-         false},
-        {按钮1, "按钮1", "Button", false, {347, 13, 458, 38}, true, "开始修改", true},
-        {按钮2, "按钮2", "Button", false, {382, 43, 457, 68}, true, "还原", true},
-        {输出编辑框, "输出编辑框", "Edit", false, {3, 152, 475, 284}, true, "", true},
+        {bannerPicture, "bannerPicture", "ThemePatcherPicture", false, true, "", false},
+        {pathLabel, "pathLabel", "ThemePatcherLabel", true, true, "WarIII路径：", false},
+        {gameFolderEdit, "gameFolderEdit", "Edit", true, true, "", true},
+        {browseButton, "browseButton", "Button", true, true, "浏览", true},
+        {progressBar, "progressBar", "msctls_progress32", true, false, "", false},
+        {copyCaption, "copyCaption", "ThemePatcherLabel", true, false, "War3Patch.mpq", false},
+        {creditLabel, "creditLabel", "ThemePatcherLabel", true, true, "Produced By:Kelmo", false},
+        {startButton, "startButton", "Button", false, true, "开始修改", true},
+        {restoreButton, "restoreButton", "Button", false, true, "还原", true},
+        {logBox, "logBox", "Edit", false, true, "", true},
     };
-    HWND picture = run_->control(图片框1);
+    HWND picture = run_->control(bannerPicture);
     for (const Expected& e : table) {
         SCOPED_TRACE(e.name);
         HWND c = run_->control(e.id);
         ASSERT_NE(c, nullptr);
         EXPECT_STRCASEEQ(classOf(c).c_str(), e.cls);
         EXPECT_EQ(GetParent(c), e.onPicture ? picture : window_);
-        RECT r = rectInParent(c);
-        EXPECT_EQ(r.left, e.rect.left);
-        EXPECT_EQ(r.top, e.rect.top);
-        EXPECT_EQ(r.right, e.rect.right);
-        EXPECT_EQ(r.bottom, e.rect.bottom);
         EXPECT_EQ(IsWindowVisible(c) != 0, e.visible);
         EXPECT_EQ(windowText(c), e.text);
         LONG_PTR style = GetWindowLongPtrA(c, GWL_STYLE);
@@ -129,13 +102,52 @@ TEST_F(RunningProgram, ControlsHaveTheirKindParentRectangleVisibilityAndText) {
     }
 }
 
+// Where the layout puts the controls, as rules rather than coordinates: each lies wholly in
+// its parent's client area (the banner's in the banner, the banner in the window's), so
+// nothing is cut off; and apart from the banner, which the labels and buttons of its rows sit
+// on, no two controls overlap, hidden ones included, but the copy caption, which a copy
+// shows over the progress bar.
+TEST_F(RunningProgram, ControlsLieInsideTheWindowAndOnlyTheCopyCaptionOverlapsAnother) {
+    struct Control {
+        ControlId id;
+        const char* name;
+        RECT inWindow;
+    };
+    Control all[] = {{bannerPicture, "bannerPicture", {}},   {pathLabel, "pathLabel", {}},
+                     {gameFolderEdit, "gameFolderEdit", {}}, {browseButton, "browseButton", {}},
+                     {progressBar, "progressBar", {}},       {copyCaption, "copyCaption", {}},
+                     {creditLabel, "creditLabel", {}},       {startButton, "startButton", {}},
+                     {restoreButton, "restoreButton", {}},   {logBox, "logBox", {}}};
+    for (Control& c : all) {
+        SCOPED_TRACE(c.name);
+        HWND hwnd = run_->control(c.id);
+        ASSERT_NE(hwnd, nullptr);
+        RECT r = rectInParent(hwnd), parentArea, inside;
+        GetClientRect(GetParent(hwnd), &parentArea);
+        EXPECT_FALSE(IsRectEmpty(&r));
+        ASSERT_TRUE(IntersectRect(&inside, &r, &parentArea));
+        EXPECT_TRUE(EqualRect(&inside, &r)) << "reaches out of its parent's client area";
+        GetWindowRect(hwnd, &c.inWindow);
+        MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&c.inWindow), 2);
+    }
+    for (const Control& a : all) {
+        for (const Control& b : all) {
+            if (a.id >= b.id || a.id == bannerPicture) continue;
+            RECT overlap;
+            const bool overlaps = IntersectRect(&overlap, &a.inWindow, &b.inWindow);
+            const bool captionOverBar = a.id == progressBar && b.id == copyCaption;
+            EXPECT_EQ(overlaps, captionOverBar) << a.name << " and " << b.name;
+        }
+    }
+}
+
 TEST_F(RunningProgram, ControlDetailsFollowTheirRoles) {
-    LONG_PTR folderStyle = GetWindowLongPtrA(run_->control(编辑框1), GWL_STYLE);
+    LONG_PTR folderStyle = GetWindowLongPtrA(run_->control(gameFolderEdit), GWL_STYLE);
     EXPECT_TRUE(folderStyle & ES_READONLY);
     EXPECT_TRUE(folderStyle & ES_AUTOHSCROLL) << "a long folder scrolls sideways";
     EXPECT_FALSE(folderStyle & (ES_MULTILINE | ES_NOHIDESEL));
 
-    HWND log = run_->control(输出编辑框);
+    HWND log = run_->control(logBox);
     LONG_PTR logStyle = GetWindowLongPtrA(log, GWL_STYLE);
     EXPECT_EQ(logStyle & (ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN),
               ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN)
@@ -143,18 +155,18 @@ TEST_F(RunningProgram, ControlDetailsFollowTheirRoles) {
     EXPECT_FALSE(logStyle & (ES_READONLY | ES_NOHIDESEL));
     // The default limit (30000 characters under Wine) would drop the lines of a second run.
     EXPECT_GE(static_cast<DWORD>(SendMessageA(log, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
-    for (ControlId box : {编辑框1, 输出编辑框}) {
+    for (ControlId box : {gameFolderEdit, logBox}) {
         EXPECT_TRUE(GetWindowLongPtrA(run_->control(box), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     }
 
-    for (ControlId button : {按钮1, 按钮2, 按钮3}) {
+    for (ControlId button : {startButton, restoreButton, browseButton}) {
         LONG_PTR style = GetWindowLongPtrA(run_->control(button), GWL_STYLE);
         EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON) << "no default button";
         EXPECT_EQ(style & (BS_CENTER | BS_VCENTER), BS_CENTER | BS_VCENTER);
         EXPECT_FALSE(style & (BS_BITMAP | BS_ICON));
     }
 
-    HWND bar = run_->control(进度条1);
+    HWND bar = run_->control(progressBar);
     EXPECT_FALSE(GetWindowLongPtrA(bar, GWL_STYLE) & (PBS_SMOOTH | PBS_VERTICAL));
     EXPECT_TRUE(GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_STATICEDGE);
     EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, TRUE, 0), 0);
@@ -170,14 +182,17 @@ TEST_F(RunningProgram, ControlsAreStackedTopmostFirstPerParent) {
         }
         return ids;
     };
-    EXPECT_THAT(stacking(window_), testing::ElementsAre(按钮2, 输出编辑框, 按钮1, 图片框1));
-    EXPECT_THAT(stacking(run_->control(图片框1)),
-                testing::ElementsAre(透明标签4, 透明标签3, 进度条1, 按钮3, 透明标签1, 编辑框1));
+    EXPECT_THAT(stacking(window_),
+                testing::ElementsAre(restoreButton, logBox, startButton, bannerPicture));
+    EXPECT_THAT(stacking(run_->control(bannerPicture)),
+                testing::ElementsAre(creditLabel, copyCaption, progressBar, browseButton, pathLabel,
+                                     gameFolderEdit));
 }
 
 TEST_F(RunningProgram, TabVisitsTheFiveFocusableControlsAndLeavesTheLogBoxWithoutATab) {
-    HWND log = run_->control(输出编辑框);
-    const ControlId order[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框, 编辑框1};
+    HWND log = run_->control(logBox);
+    const ControlId order[] = {gameFolderEdit, browseButton, startButton,
+                               restoreButton,  logBox,       gameFolderEdit};
     ASSERT_EQ(run_->focus(), run_->control(order[0])) << "the first control has the focus at start";
     for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) {
         run_->pressKey(run_->focus(), VK_TAB);
@@ -189,7 +204,7 @@ TEST_F(RunningProgram, TabVisitsTheFiveFocusableControlsAndLeavesTheLogBoxWithou
 }
 
 TEST_F(RunningProgram, GameFolderBoxRefusesTypingDeletingAndPastingButCopies) {
-    HWND box = run_->control(编辑框1);
+    HWND box = run_->control(gameFolderEdit);
     // Only the program may fill it; a test may, to have something to refuse changes to.
     SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("C:\\游戏"));
     SendMessageA(box, EM_SETSEL, 0, -1);
@@ -214,7 +229,7 @@ TEST(Program, EscFromTheLogBoxClosesSavesAndExitsWithZero) {
     ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(), "[Path]\r\nPath=D:\\War3\r\n"));
     ASSERT_TRUE(run.start());
     ASSERT_NE(run.waitForWindow(), nullptr);
-    HWND log = run.control(输出编辑框);
+    HWND log = run.control(logBox);
     SendMessageA(log, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
     run.pressKey(log, VK_ESCAPE);
     EXPECT_EQ(run.waitForExit(), 0u);

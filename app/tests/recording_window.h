@@ -37,7 +37,7 @@ class RecordingWindow : public WindowControls {
     void setProgressPosition(int position) override {
         timeline_.add("bar " + std::to_string(position));
     }
-    void focusBrowseButton() override { timeline_.add("focus 按钮3"); }
+    void focusBrowseButton() override { timeline_.add("focus browseButton"); }
     void closeWindow() override { timeline_.add("close"); }
 
     Text whole() const {

@@ -133,8 +133,8 @@ class PlayersFolders {
             ADD_FAILURE() << "the program did not start";
             return boxes;
         }
-        HWND log = run.control(输出编辑框);
-        PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+        HWND log = run.control(logBox);
+        PostMessageA(run.control(startButton), BM_CLICK, 0, 0);
         for (;;) {
             HWND box = run.waitForBox();
             if (box == nullptr) break;

@@ -43,7 +43,7 @@ TEST(StartClicked, EmptyGameFolderAsksForOneAndFocusesTheBrowseButton) {
     ProgramRun run("empty");
     ASSERT_TRUE(run.start());
     ASSERT_NE(run.waitForWindow(), nullptr);
-    PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+    PostMessageA(run.control(startButton), BM_CLICK, 0, 0);
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(windowText(box), "信息：");
@@ -51,8 +51,8 @@ TEST(StartClicked, EmptyGameFolderAsksForOneAndFocusesTheBrowseButton) {
     EXPECT_TRUE(boxHasIcon(box));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 
-    EXPECT_TRUE(waitUntil([&] { return run.focus() == run.control(按钮3); }));
-    EXPECT_EQ(windowText(run.control(输出编辑框)), "");
+    EXPECT_TRUE(waitUntil([&] { return run.focus() == run.control(browseButton); }));
+    EXPECT_EQ(windowText(run.control(logBox)), "");
     EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
     EXPECT_EQ(run.close(), 0u);
 }
@@ -87,13 +87,13 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     const Text elsewhere = testing_support::tempFolder("elsewhere");
     ASSERT_TRUE(run.start(elsewhere));
     ASSERT_NE(run.waitForWindow(), nullptr);
-    HWND log = run.control(输出编辑框);
+    HWND log = run.control(logBox);
     const Text temp = joinTexts(run.folder(), "\\temp");
 
     Text firstRun;
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
-        PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+        PostMessageA(run.control(startButton), BM_CLICK, 0, 0);
         HWND box = run.waitForBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(windowText(box), "信息：");
@@ -146,7 +146,7 @@ TEST(StartClicked, ClosingDuringTheOpeningPauseEndsTheRunBeforeAnyFileAndStillSa
     ASSERT_NE(window, nullptr);
 
     // Both land in the queue together: the close is handled inside the 500 ms pause.
-    PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
+    PostMessageA(run.control(startButton), BM_CLICK, 0, 0);
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(run.waitForExit(), 0u);
     EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));

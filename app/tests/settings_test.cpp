@@ -20,7 +20,7 @@ namespace {
 Text startAndClose(ProgramRun& run, DWORD& exitCode) {
     exitCode = STILL_ACTIVE;
     if (!run.start() || run.waitForWindow() == nullptr) return "<no window>";
-    Text shown = windowText(run.control(编辑框1));
+    Text shown = windowText(run.control(gameFolderEdit));
     exitCode = run.close();
     return shown;
 }
@@ -163,7 +163,7 @@ TEST(Settings, FolderTheCodePageCannotSpellRoundTripsAndPathStillWinsWhenChanged
             SCOPED_TRACE(start);
             ASSERT_TRUE(run.start());
             ASSERT_NE(run.waitForWindow(), nullptr);
-            EXPECT_EQ(wideWindowText(run.control(编辑框1)), c.shown);
+            EXPECT_EQ(wideWindowText(run.control(gameFolderEdit)), c.shown);
             EXPECT_EQ(run.close(), 0u);
             const Text file = readFileBytes(run.settingsPath());
             if (c.keyAfterClose) {

@@ -105,7 +105,7 @@ TEST_F(StartClick, EmptyGameFolderAsksForItThenFocusesBrowseAndTouchesNothing) {
     onStartClicked(window);
 
     EXPECT_EQ(timeline.events(),
-              (Events{"box: 信息：|请选择WarIII所在目录!|information", "focus 按钮3"}));
+              (Events{"box: 信息：|请选择WarIII所在目录!|information", "focus browseButton"}));
     EXPECT_TRUE(window.appends.empty());
     EXPECT_FALSE(isFolder("temp"));
     // No owner, and task-modal: the thread's other windows were disabled meanwhile.

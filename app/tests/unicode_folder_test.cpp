@@ -141,10 +141,10 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     ProgramProcess program;
     ASSERT_TRUE(program.start(exe, elsewhere) && program.waitForWindow())
         << "the program showed no window";
-    EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), L"");
+    EXPECT_EQ(testing_support::wideWindowText(program.control(gameFolderEdit)), L"");
 
     // Browse: the real folder browser, asked to select the game folder, then OK.
-    program.click(按钮3);
+    program.click(browseButton);
     HWND browser = waitForDialog(program);
     ASSERT_NE(browser, nullptr) << "no folder browser";
     ASSERT_TRUE(selectInBrowser(program, browser, game));
@@ -153,15 +153,15 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     ASSERT_NE(box, nullptr) << "no backup";
     EXPECT_EQ(testing_support::wideWindowText(box), L"备份文件");
     closeDialog(box);
-    EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), game);
+    EXPECT_EQ(testing_support::wideWindowText(program.control(gameFolderEdit)), game);
     EXPECT_TRUE(fileBytes(backup) == original) << "the backup is not the patch archive";
 
     // Run: the companion archive and the staging folder are found in the program's folder.
-    program.click(按钮1);
+    program.click(startButton);
     box = waitForDialog(program, L"地修修改完成！", 120000);
     ASSERT_NE(box, nullptr) << "the run did not end";
     EXPECT_TRUE(pathExists(runFolder + L"\\temp")) << "the staging folder is there meanwhile";
-    const std::wstring log = testing_support::wideWindowText(program.control(输出编辑框));
+    const std::wstring log = testing_support::wideWindowText(program.control(logBox));
     closeDialog(box);
     EXPECT_TRUE(waitUntil([&] { return !pathExists(runFolder + L"\\temp"); }));
     EXPECT_NE(log.find(wideFromText(engine_test::succeeded(">>打开\"kelmo.mpq\""))),
@@ -194,7 +194,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     }
 
     // Restore: the backup goes back over the patch archive.
-    program.click(按钮2);
+    program.click(restoreButton);
     box = waitForDialog(program, L"恢复War3Patch.mpq成功!");
     ASSERT_NE(box, nullptr) << "no restore";
     EXPECT_EQ(testing_support::wideWindowText(box), L"恢复文件");
@@ -206,7 +206,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     EXPECT_EQ(program.close(), 0u);
     EXPECT_NE(fileBytes(runFolder + L"\\KelmoCon.inf").find("PathUnicode="), Text::npos);
     ASSERT_TRUE(program.start(exe, elsewhere) && program.waitForWindow());
-    EXPECT_EQ(testing_support::wideWindowText(program.control(编辑框1)), game);
+    EXPECT_EQ(testing_support::wideWindowText(program.control(gameFolderEdit)), game);
     EXPECT_EQ(program.close(), 0u);
     EXPECT_FALSE(pathExists(elsewhere + L"\\temp"));
 }

@@ -47,9 +47,9 @@ class ShownWindow : public testing::Test {
   protected:
     void SetUp() override {
         MainWindowEvents events;
-        events.startClicked = [this](WindowControls&) { clicks.push_back(按钮1); };
-        events.restoreClicked = [this](WindowControls&) { clicks.push_back(按钮2); };
-        events.browseClicked = [this](WindowControls&) { clicks.push_back(按钮3); };
+        events.startClicked = [this](WindowControls&) { clicks.push_back(startButton); };
+        events.restoreClicked = [this](WindowControls&) { clicks.push_back(restoreButton); };
+        events.browseClicked = [this](WindowControls&) { clicks.push_back(browseButton); };
         window = std::make_unique<MainWindow>(events);
         ASSERT_TRUE(window->create());
         window->show();
@@ -61,7 +61,7 @@ class ShownWindow : public testing::Test {
         setShift(false);
         processMessages();
     }
-    HWND log() const { return window->control(输出编辑框); }
+    HWND log() const { return window->control(logBox); }
 
     std::unique_ptr<MainWindow> window;
     std::vector<int> clicks;
@@ -124,7 +124,8 @@ TEST_F(ShownWindow, HasTheProgramIconButtonFaceBackgroundAndTheDefaultGuiFont) {
     EXPECT_NE(SendMessageA(w, WM_GETICON, ICON_SMALL, 0), 0);
     EXPECT_EQ(GetClassLongPtrA(w, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
     HGDIOBJ guiFont = GetStockObject(DEFAULT_GUI_FONT);
-    for (ControlId id : {编辑框1, 按钮3, 进度条1, 按钮1, 按钮2, 输出编辑框}) {
+    for (ControlId id :
+         {gameFolderEdit, browseButton, progressBar, startButton, restoreButton, logBox}) {
         EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(window->control(id), WM_GETFONT, 0, 0)),
                   guiFont)
             << id;
@@ -257,8 +258,8 @@ TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
         EXPECT_EQ(window->gameFolder(), folder);
     }
 
-    HWND label = window->control(透明标签3);
-    HWND bar = window->control(进度条1);
+    HWND label = window->control(copyCaption);
+    HWND bar = window->control(progressBar);
     window->showCopyLabel(true);
     window->showProgressBar(true);
     window->setCopyLabelText("备份 War3Patch.mpq & 其它");
@@ -281,11 +282,11 @@ TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
     }
 
     window->focusBrowseButton();
-    EXPECT_EQ(GetFocus(), window->control(按钮3));
+    EXPECT_EQ(GetFocus(), window->control(browseButton));
 }
 
 TEST_F(ShownWindow, LabelsDrawOnlyTheirTextOverWhatLiesBeneath) {
-    HWND picture = window->control(图片框1);
+    HWND picture = window->control(bannerPicture);
     window->showProgressBar(true);
     window->setProgressPosition(100);
     window->showCopyLabel(true);
@@ -294,9 +295,9 @@ TEST_F(ShownWindow, LabelsDrawOnlyTheirTextOverWhatLiesBeneath) {
         const char* name;
         COLORREF colour;
     };
-    const Case cases[] = {{透明标签1, "透明标签1", RGB(255, 255, 255)},
-                          {透明标签3, "透明标签3", RGB(0, 0, 0)},
-                          {透明标签4, "透明标签4", RGB(190, 190, 190)}};
+    const Case cases[] = {{pathLabel, "pathLabel", RGB(255, 255, 255)},
+                          {copyCaption, "copyCaption", RGB(0, 0, 0)},
+                          {creditLabel, "creditLabel", RGB(190, 190, 190)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND label = window->control(c.label);
@@ -309,8 +310,8 @@ TEST_F(ShownWindow, LabelsDrawOnlyTheirTextOverWhatLiesBeneath) {
 
         // The banner beneath, and for the copy caption the full bar over it.
         std::vector<COLORREF> beneath = printed(picture, at, size);
-        if (c.label == 透明标签3) {
-            HWND bar = window->control(进度条1);
+        if (c.label == copyCaption) {
+            HWND bar = window->control(progressBar);
             POINT inBar = at;
             MapWindowPoints(picture, bar, &inBar, 1);
             std::vector<COLORREF> barPixels = printed(bar, inBar, size);
@@ -336,7 +337,7 @@ TEST_F(ShownWindow, LabelsDrawOnlyTheirTextOverWhatLiesBeneath) {
 }
 
 TEST_F(ShownWindow, TabAndShiftTabCycleAndNothingIsTyped) {
-    const ControlId order[] = {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框};
+    const ControlId order[] = {gameFolderEdit, browseButton, startButton, restoreButton, logBox};
     const int count = 5;
     SetFocus(window->control(order[0]));
     for (int i = 1; i <= count; ++i) {
@@ -351,11 +352,11 @@ TEST_F(ShownWindow, TabAndShiftTabCycleAndNothingIsTyped) {
     }
     setShift(false);
     EXPECT_EQ(boxText(log()), "");
-    EXPECT_EQ(boxText(window->control(编辑框1)), "");
+    EXPECT_EQ(boxText(window->control(gameFolderEdit)), "");
 }
 
 TEST_F(ShownWindow, EnterAndF1DoNothingWhileSpaceClicksTheFocusedButton) {
-    for (ControlId id : {编辑框1, 按钮3, 按钮1, 按钮2}) {
+    for (ControlId id : {gameFolderEdit, browseButton, startButton, restoreButton}) {
         SetFocus(window->control(id));
         pressKey(GetFocus(), VK_RETURN);
         pressKey(GetFocus(), VK_F1);
@@ -369,15 +370,15 @@ TEST_F(ShownWindow, EnterAndF1DoNothingWhileSpaceClicksTheFocusedButton) {
     pressKey(log(), VK_RETURN);
     EXPECT_EQ(boxText(log()), "\r\n");
 
-    for (ControlId id : {按钮1, 按钮2, 按钮3}) {
+    for (ControlId id : {startButton, restoreButton, browseButton}) {
         SetFocus(window->control(id));
         pressKey(GetFocus(), VK_SPACE);
     }
-    EXPECT_THAT(clicks, testing::ElementsAre(按钮1, 按钮2, 按钮3));
+    EXPECT_THAT(clicks, testing::ElementsAre(startButton, restoreButton, browseButton));
 }
 
 TEST(MainWindowClose, EscFromEveryFocusableControlClosesAfterReadingTheFolder) {
-    for (ControlId id : {编辑框1, 按钮3, 按钮1, 按钮2, 输出编辑框}) {
+    for (ControlId id : {gameFolderEdit, browseButton, startButton, restoreButton, logBox}) {
         SCOPED_TRACE(id);
         std::vector<std::wstring> folderAtClose;
         bool destroyed = false;
@@ -398,7 +399,7 @@ TEST(MainWindowClose, EscFromEveryFocusableControlClosesAfterReadingTheFolder) {
 TEST(MainWindowClose, OperationsAfterTheCloseTouchNothing) {
     MainWindow window{MainWindowEvents()};
     ASSERT_TRUE(window.create());
-    HWND log = window.control(输出编辑框);
+    HWND log = window.control(logBox);
     EXPECT_TRUE(window.isOpen());
     // Appends that have not reached the box yet are dropped with it.
     window.append("地形修改开始...\r\n");
@@ -414,5 +415,5 @@ TEST(MainWindowClose, OperationsAfterTheCloseTouchNothing) {
     window.setProgressPosition(50);
     window.focusBrowseButton();
     EXPECT_EQ(window.gameFolder(), L"");
-    EXPECT_EQ(window.control(输出编辑框), nullptr);
+    EXPECT_EQ(window.control(logBox), nullptr);
 }
