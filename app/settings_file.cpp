@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/safe_replace.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 
@@ -68,19 +69,6 @@ class ProfileFile {
     Text ansi_;
     bool ansiPath_ = false;
 };
-
-void removeFile(const std::wstring& path) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
-}
-
-bool flushToDisk(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool flushed = FlushFileBuffers(file) != 0;
-    CloseHandle(file);
-    return flushed;
-}
 
 // Letters, digits and the few marks of a path stay; every other byte becomes %XX.
 Text percentEncoded(const Text& bytes) {
@@ -158,8 +146,8 @@ std::wstring loadGameFolder() {
 // move puts that in place: the file is the old or the new one at every instant.
 void saveGameFolder(const std::wstring& folder) {
     const std::wstring path = settingsPath();
-    const std::wstring partial = path + L".partial";
-    removeFile(partial);  // a leftover of a save cut short
+    const std::wstring partial = partialPathOf(path);
+    removeFileAt(partial);  // a leftover of a save cut short
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // The writer fails on a read-only file; so does the save.
@@ -183,8 +171,9 @@ void saveGameFolder(const std::wstring& folder) {
         // Only when there is one: a file without it keeps exactly today's bytes.
         saved = saved && file.write(kUnicodeKey, nullptr);
     }
-    saved = saved && flushToDisk(partial) &&
-            MoveFileExW(partial.c_str(), path.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!saved) removeFile(partial);
+    if (!saved) {
+        removeFileAt(partial);
+        return;
+    }
+    commitPartialFile(partial, path, ExistingFile::kReplace);
 }

@@ -37,5 +37,6 @@ std::optional<std::string> ansiPathFor(const std::wstring& path, unsigned codePa
 // The same in the system's code page, the empty text when no form is spelled.
 Text ansiPathFor(const std::wstring& path);
 
-// True when a find-first-file search on the path finds anything.
+// True when a find-first-file search on the path (or pattern) finds anything. The one
+// test for a path in the program; files.h's form for byte paths converts and asks this.
 bool pathExists(const std::wstring& path);
