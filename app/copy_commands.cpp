@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/command_guard.h"
+#include "app/game_folder.h"
 #include "app/game_folder_rights.h"
 #include "backup/archive_check.h"
 #include "backup/copy_failure.h"
@@ -15,26 +16,17 @@
 
 namespace {
 
-// Paths are built from the box's text at the moment, joined as they are.
-std::wstring patchArchivePath(const WindowControls& window) {
-    return window.gameFolder() + L"\\War3Patch.mpq";
-}
-
-std::wstring backupArchivePath(const WindowControls& window) {
-    return window.gameFolder() + L"\\War3Patch.mpq.kelmo";
-}
-
 CopyJob backupJob(const std::wstring& gameFolder) {
     CopyJob backup;
     backup.caption = "备份War3Patch.mpq";
-    backup.sourcePath = gameFolder + L"\\War3Patch.mpq";
-    backup.destinationPath = gameFolder + L"\\War3Patch.mpq.kelmo";
+    backup.sourcePath = patchArchiveIn(gameFolder);
+    backup.destinationPath = backupArchiveIn(gameFolder);
     backup.successText = "备份War3Patch.mpq成功!";
     backup.failureText = "备份War3Patch.mpq失败!";
     backup.title = "备份文件";
     // Until it is whole it has this name, so a copy cut short is never taken for the
     // backup; the move does not replace one that appeared meanwhile.
-    backup.partialPath = gameFolder + L"\\War3Patch.mpq.kelmo.partial";
+    backup.partialPath = backupPartialIn(gameFolder);
     backup.keepExisting = true;
     return backup;
 }
@@ -62,24 +54,25 @@ void onBrowseClicked(WindowControls& window) {
     if (!command.entered()) return;
 
     window.setGameFolder(browseForFolder("WarIII路径"));
+    const std::wstring gameFolder = window.gameFolder();
     // A cancelled browser names no folder: nothing is looked for, not even at the root of
     // the current drive, which is what the empty folder's paths would mean.
-    if (window.gameFolder().empty() || !pathExists(patchArchivePath(window))) {
+    if (gameFolder.empty() || !pathExists(patchArchiveIn(gameFolder))) {
         showMessage("WarIII路径有误!请重试!", MB_ICONERROR);
         return;
     }
     // Made once per game folder: a whole backup is never refreshed.
-    const bool backupThere = pathExists(backupArchivePath(window));
-    if (backupThere && isWholeArchive(backupArchivePath(window))) return;
-    if (!ensureGameFolderWritable(window, window.gameFolder())) return;
+    const bool backupThere = pathExists(backupArchiveIn(gameFolder));
+    if (backupThere && isWholeArchive(backupArchiveIn(gameFolder))) return;
+    if (!ensureGameFolderWritable(window, gameFolder)) return;
 
     if (!backupThere) {
-        makeBackup(window, window.gameFolder());
+        makeBackup(window, gameFolder);
         return;
     }
     // A backup cut short (by an older version or another tool) would restore a broken
     // archive: it is made again, beside it first, and moved over it only once whole.
-    CopyJob remake = backupJob(window.gameFolder());
+    CopyJob remake = backupJob(gameFolder);
     remake.keepExisting = false;
     remake.successText =
         "备份War3Patch.mpq成功!\r\n"
@@ -91,24 +84,21 @@ void onRestoreClicked(WindowControls& window) {
     CommandScope command;
     if (!command.entered()) return;
 
-    if (window.gameFolder().empty()) {
-        showMessage("请选择WarIII所在目录!", MB_ICONINFORMATION);
-        window.focusBrowseButton();
-        return;
-    }
-    if (!pathExists(backupArchivePath(window))) {
+    const std::wstring gameFolder = window.gameFolder();
+    if (!gameFolderChosen(window, gameFolder)) return;
+    if (!pathExists(backupArchiveIn(gameFolder))) {
         showMessage("没有备份War3Patch.mpq文件，或者此文件已被删除。", MB_ICONERROR, "错误");
         return;
     }
-    if (!ensureGameFolderWritable(window, window.gameFolder())) return;
+    if (!ensureGameFolderWritable(window, gameFolder)) return;
     CopyJob restore;
     restore.caption = "恢复War3Patch.mpq";
-    restore.sourcePath = backupArchivePath(window);
-    restore.destinationPath = patchArchivePath(window);
+    restore.sourcePath = backupArchiveIn(gameFolder);
+    restore.destinationPath = patchArchiveIn(gameFolder);
     restore.successText = "恢复War3Patch.mpq成功!";
     restore.failureText = "恢复War3Patch.mpq失败!";
     restore.title = "恢复文件";
-    restore.partialPath = window.gameFolder() + L"\\War3Patch.mpq.restore.partial";
+    restore.partialPath = restorePartialIn(gameFolder);
     // A backup cut short (by an older version or another tool) would only replace the
     // game's archive with a broken one.
     if (!isWholeArchive(restore.sourcePath)) {

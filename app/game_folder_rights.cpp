@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/game_folder.h"
 #include "app/settings_file.h"
 #include "toolkit/file_access.h"
 #include "toolkit/message_box.h"
@@ -40,7 +41,7 @@ bool gameFolderAcceptsChanges(const std::wstring& gameFolder) {
     // A folder that is not there is no matter of rights; the command's own checks say so.
     if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
     if (!folderAcceptsNewFiles(gameFolder)) return false;
-    const std::wstring patch = gameFolder + L"\\War3Patch.mpq";
+    const std::wstring patch = patchArchiveIn(gameFolder);
     const DWORD attributes = GetFileAttributesW(patch.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
            replaceAccessOf(patch) != ReplaceAccess::kDenied;
@@ -58,7 +59,7 @@ bool ensureGameFolderWritable(WindowControls& window, const std::wstring& gameFo
         MB_ICONWARNING, "需要管理员权限", false);
     if (!restart) return false;
     // The new program reads the game folder from the settings as it starts.
-    saveGameFolder(window.gameFolder());
+    saveGameFolder(gameFolder);
     if (restartAsAdministrator()) window.closeWindow();
     return false;
 }

@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "toolkit/safe_replace.h"
 #include "toolkit/wide_paths.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -69,82 +70,6 @@ class ProfileFile {
     bool ansiPath_ = false;
 };
 
-void removeFile(const std::wstring& path) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
-}
-
-bool flushToDisk(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool flushed = FlushFileBuffers(file) != 0;
-    CloseHandle(file);
-    return flushed;
-}
-
-// UTF-8 of the UTF-16 units; a lone surrogate (NTFS allows one in a name) is written as
-// the three bytes UTF-8 would give its code point, so every folder name comes back whole.
-Text utf8Of(const std::wstring& wide) {
-    Text bytes;
-    for (size_t at = 0; at < wide.size(); ++at) {
-        uint32_t code = static_cast<uint16_t>(wide[at]);
-        if (code >= 0xD800 && code <= 0xDBFF && at + 1 < wide.size()) {
-            const uint32_t low = static_cast<uint16_t>(wide[at + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                ++at;
-            }
-        }
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-        } else if (code < 0x800) {
-            bytes += static_cast<char>(0xC0 | (code >> 6));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (code >> 12));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (code >> 18));
-            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return bytes;
-}
-
-// The reverse of utf8Of; false for bytes it never writes.
-bool wideOfUtf8(const Text& bytes, std::wstring& wide) {
-    wide.clear();
-    for (size_t at = 0; at < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        const int more = lead < 0x80                   ? 0
-                         : lead >= 0xC2 && lead < 0xE0 ? 1
-                         : lead >= 0xE0 && lead < 0xF0 ? 2
-                         : lead >= 0xF0 && lead < 0xF5 ? 3
-                                                       : -1;
-        if (more < 0 || at + static_cast<size_t>(more) >= bytes.size()) return false;
-        uint32_t code = more == 0 ? lead : lead & (0x3F >> more);
-        for (int k = 1; k <= more; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[at + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[more] || code > 0x10FFFF || code == 0) return false;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            wide += static_cast<wchar_t>(0xD800 + (code >> 10));
-            wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            wide += static_cast<wchar_t>(code);
-        }
-        at += 1 + static_cast<size_t>(more);
-    }
-    return true;
-}
-
 // Letters, digits and the few marks of a path stay; every other byte becomes %XX.
 Text percentEncoded(const Text& bytes) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -191,7 +116,7 @@ bool percentDecoded(const Text& encoded, Text& bytes) {
 }  // namespace
 
 Text unicodeFolderValue(const std::wstring& folder, const Text& stored) {
-    return percentEncoded(utf8Of(folder)) + "|" + percentEncoded(stored);
+    return percentEncoded(utf8FromWide(folder)) + "|" + percentEncoded(stored);
 }
 
 bool folderFromUnicodeValue(const Text& value, const Text& stored, std::wstring& folder) {
@@ -203,7 +128,7 @@ bool folderFromUnicodeValue(const Text& value, const Text& stored, std::wstring&
         !percentDecoded(value.substr(bar + 1), besides) || besides != stored) {
         return false;
     }
-    return wideOfUtf8(utf8, folder) && !folder.empty();
+    return wideFromUtf8(utf8, folder) && !folder.empty();
 }
 
 std::wstring loadGameFolder() {
@@ -221,8 +146,8 @@ std::wstring loadGameFolder() {
 // move puts that in place: the file is the old or the new one at every instant.
 void saveGameFolder(const std::wstring& folder) {
     const std::wstring path = settingsPath();
-    const std::wstring partial = path + L".partial";
-    removeFile(partial);  // a leftover of a save cut short
+    const std::wstring partial = partialPathOf(path);
+    removeFileAt(partial);  // a leftover of a save cut short
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // The writer fails on a read-only file; so does the save.
@@ -246,8 +171,9 @@ void saveGameFolder(const std::wstring& folder) {
         // Only when there is one: a file without it keeps exactly today's bytes.
         saved = saved && file.write(kUnicodeKey, nullptr);
     }
-    saved = saved && flushToDisk(partial) &&
-            MoveFileExW(partial.c_str(), path.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!saved) removeFile(partial);
+    if (!saved) {
+        removeFileAt(partial);
+        return;
+    }
+    commitPartialFile(partial, path, ExistingFile::kReplace);
 }

@@ -4,6 +4,7 @@
 
 #include "app/command_guard.h"
 #include "app/copy_commands.h"
+#include "app/game_folder.h"
 #include "app/game_folder_rights.h"
 #include "backup/archive_check.h"
 #include "engine/patch_archive_updater.h"
@@ -124,8 +125,8 @@ Text updateStepText(const UpdateOutcome& outcome) {
 // succeeded; otherwise what the failure box says.
 Text runSteps(WindowControls& window, const ReplacementList& list, const std::wstring& gameFolder,
               Staging& staging) {
-    const std::wstring companion = L"kelmo.mpq";
-    const std::wstring patchArchive = gameFolder + L"\\War3Patch.mpq";
+    const std::wstring companion = kThemeArchive;
+    const std::wstring patchArchive = patchArchiveIn(gameFolder);
 
     // The archive library is bound whole here: one that lacks a function ends the
     // program before anything below has changed a file.
@@ -133,7 +134,7 @@ Text runSteps(WindowControls& window, const ReplacementList& list, const std::ws
     Text problem = patchArchiveProblem(gameFolder, patchArchive);
     if (!problem.empty()) return problem;
     // Whatever happens next, the player can go back: the backup comes first.
-    if (!pathExists(gameFolder + L"\\War3Patch.mpq.kelmo") && !makeBackup(window, gameFolder)) {
+    if (!pathExists(backupArchiveIn(gameFolder)) && !makeBackup(window, gameFolder)) {
         return "没能先备份 War3Patch.mpq，为了安全，这次没有修改它。\r\n\r\n"
                "请确认游戏文件夹可以写入、磁盘空间足够，再点“开始修改”。War3Patch.mpq 没有被改动。";
     }
@@ -205,21 +206,18 @@ void onStartClicked(WindowControls& window) {
     if (!command.entered()) return;
 
     ReplacementList list;
-    if (window.gameFolder().empty()) {
-        showMessage("请选择WarIII所在目录!", MB_ICONINFORMATION);
-        window.focusBrowseButton();
-        return;
-    }
+    // No other command runs meanwhile and the box takes no typing, so it cannot change
+    // during the run.
+    const std::wstring gameFolder = window.gameFolder();
+    if (!gameFolderChosen(window, gameFolder)) return;
     // A protected game folder: the offer to start again as administrator, and nothing else.
-    if (!ensureGameFolderWritable(window, window.gameFolder())) return;
+    if (!ensureGameFolderWritable(window, gameFolder)) return;
     window.append("地形修改开始...\r\n");
     pauseProcessingEvents(500);
     // Closed during the pause: the program is ending, and no file has been touched yet.
     if (!window.isOpen()) return;
 
     buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
-    // No other command runs meanwhile, so the box cannot change during the run.
-    const std::wstring gameFolder = window.gameFolder();
     Staging staging("temp\\");
     const Text problem = runSteps(window, list, gameFolder, staging);
     if (problem.empty()) {

@@ -5,6 +5,7 @@
 #include "backup/copy_failure.h"
 #include "extlib/extlib.h"
 #include "toolkit/message_box.h"
+#include "toolkit/safe_replace.h"
 #include "toolkit/wide_paths.h"
 
 CopyFileExFunction copyFileExBinding = extlib::CopyFileExA;
@@ -15,46 +16,6 @@ namespace {
 // The display whose bar the running copy moves. The progress routine is called back on
 // this thread from inside the copy and is handed no display of its own.
 CopyDisplay* progressDisplay = nullptr;
-
-// A copy of a read-only source is read-only itself, so the mark goes first. True when
-// nothing is at the path afterwards.
-bool removeFile(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    return DeleteFileW(path.c_str()) != 0;
-}
-
-// The copy's bytes reach the disk before the move makes them the destination: after a
-// power cut the destination is never a name over bytes that were still in the cache.
-bool flushToDisk(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    bool flushed = false;
-    if (file != INVALID_HANDLE_VALUE) {
-        flushed = FlushFileBuffers(file) != 0;
-        CloseHandle(file);
-    }
-    if (readOnly) SetFileAttributesW(path.c_str(), attributes);
-    return flushed;
-}
-
-// An absent destination, or a file that may be written and that nobody (the game) holds
-// open. Asked before the move, so the refusal does not rest on what the system's rename
-// allows: Wine's refuses a file held open without shared deletion, as Windows does.
-bool mayReplace(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
-}
 
 }  // namespace
 
@@ -103,18 +64,16 @@ bool copyIntoPlace(CopyDisplay& display, const std::wstring& sourcePath,
                    const std::wstring& partialPath, const std::wstring& destinationPath,
                    bool keepExisting) {
     // A leftover of a copy cut short earlier is never taken for a copy: it is replaced.
-    if (!removeFile(partialPath)) return false;
-    const DWORD move = MOVEFILE_WRITE_THROUGH | (keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING);
-    const bool placed = copyWithProgress(display, sourcePath, partialPath) &&
-                        flushToDisk(partialPath) && (keepExisting || mayReplace(destinationPath)) &&
-                        MoveFileExW(partialPath.c_str(), destinationPath.c_str(), move) != 0;
-    if (!placed) {
+    if (!removeFileAt(partialPath)) return false;
+    if (!copyWithProgress(display, sourcePath, partialPath)) {
         // The reason the caller may report is the copy's, not the clean-up's.
         const DWORD error = GetLastError();
-        removeFile(partialPath);
+        removeFileAt(partialPath);
         SetLastError(error);
+        return false;
     }
-    return placed;
+    return commitPartialFile(partialPath, destinationPath,
+                             keepExisting ? ExistingFile::kKeep : ExistingFile::kReplaceWhenFree);
 }
 
 bool runCopyJob(CopyDisplay& display, const CopyJob& job) {
@@ -122,7 +81,7 @@ bool runCopyJob(CopyDisplay& display, const CopyJob& job) {
     display.setCopyLabelText(job.caption);
     display.showProgressBar(true);
     const std::wstring partial =
-        job.partialPath.empty() ? job.destinationPath + L".partial" : job.partialPath;
+        job.partialPath.empty() ? partialPathOf(job.destinationPath) : job.partialPath;
     // What is in the way is found before anything is written, and asked again when the
     // copy fails anyway, so the box can say why.
     CopyDiagnosis diagnosis = diagnoseCopy(job.sourcePath, job.destinationPath);

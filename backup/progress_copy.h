@@ -31,9 +31,10 @@ struct CopyJob {
 bool runCopyJob(CopyDisplay& display, const CopyJob& job);
 
 // Copies the source to `partialPath` with copyWithProgress, replacing a leftover there,
-// flushes it to disk, then moves it over the destination in one write-through step. An
-// existing destination must be writable and not held open by anyone, or is refused
-// (`keepExisting`: any existing destination is refused). On failure the destination is
+// then puts it in place with commitPartialFile (toolkit/safe_replace.h): flushed to disk,
+// moved over the destination in one write-through step. An existing destination must be
+// writable and not held open by anyone, or is refused (`keepExisting`: any existing
+// destination is refused). On failure the destination is
 // as it was, nothing is left at `partialPath`, and the system's last error is the
 // failed step's.
 bool copyIntoPlace(CopyDisplay& display, const std::wstring& sourcePath,

@@ -42,6 +42,7 @@ class FilePath {
 
   private:
 #ifdef _WIN32
+    // The program's UTF-8 is toolkit/wide_text.h's; mpq/ includes only itself, so has its own.
     static std::string utf8Of(const std::wstring& wide) {
         std::string out;
         for (size_t i = 0; i < wide.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "toolkit/folder_tree.h"
 #include "toolkit/paths.h"
+#include "toolkit/wide_paths.h"
 
 namespace {
 
@@ -35,13 +36,7 @@ bool deleteFolderTree(const Text& path) {
     return deleteFolderTreeOn(path, system);
 }
 
-bool pathExists(const Text& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
-}
+bool pathExists(const Text& path) { return pathExists(wideFromSystemText(path)); }
 
 bool writeBufferList(const Text& path, std::initializer_list<const ByteBuffer*> buffers) {
     if (path.empty()) return false;

@@ -18,7 +18,8 @@ bool createFolder(const Text& path);
 // removed as a link; what it points to is left alone. True when the folder is gone.
 bool deleteFolderTree(const Text& path);
 
-// True when a find-first-file search on the path (or pattern) finds anything.
+// pathExists of wide_paths.h for a path in the system's code page, read as the ANSI
+// calls read it.
 bool pathExists(const Text& path);
 
 // Creates or truncates the file, shared with nobody while open, and writes every

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "toolkit/wide_text.h"
-
 std::wstring runFolderWide() {
     // A path can exceed MAX_PATH on long-path systems; grow until it fits.
     for (DWORD size = MAX_PATH;; size *= 2) {
@@ -56,10 +54,6 @@ bool systemCodePageSpells(const std::wstring& path, Text& bytes) {
     bytes.swap(*spelled);
     return true;
 }
-
-Text systemTextFromWide(const std::wstring& path) { return textInCodePage(path, CP_ACP); }
-
-std::wstring wideFromSystemText(const Text& bytes) { return wideFromCodePage(bytes, CP_ACP); }
 
 std::wstring shortPathOf(const std::wstring& path) {
     if (path.empty()) return std::wstring();

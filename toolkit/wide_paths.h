@@ -4,6 +4,7 @@
 #include <string>
 
 #include "toolkit/text.h"
+#include "toolkit/wide_text.h"
 
 // File-system paths as Windows itself names them, in UTF-16, so a folder whose name the
 // system's ANSI code page cannot spell works like any other. Where a path must cross
@@ -21,14 +22,6 @@ std::optional<std::string> spelledPath(const std::wstring& path, unsigned codePa
 // True when the system's ANSI code page spells `path` exactly; `bytes` gets them.
 bool systemCodePageSpells(const std::wstring& path, Text& bytes);
 
-// `path` in the system's code page as its ANSI calls would convert it: characters it
-// cannot spell become its default character. Only for paths it spells, or for a
-// best-effort value that is never used as a path.
-Text systemTextFromWide(const std::wstring& path);
-
-// Bytes of the system's code page as UTF-16, as the ANSI calls read them.
-std::wstring wideFromSystemText(const Text& bytes);
-
 // The short 8.3 form of an existing path, or empty when the system gives none. Where a
 // volume keeps no short names the system hands back the long names unchanged.
 std::wstring shortPathOf(const std::wstring& path);
@@ -44,5 +37,6 @@ std::optional<std::string> ansiPathFor(const std::wstring& path, unsigned codePa
 // The same in the system's code page, the empty text when no form is spelled.
 Text ansiPathFor(const std::wstring& path);
 
-// True when a find-first-file search on the path finds anything.
+// True when a find-first-file search on the path (or pattern) finds anything. The one
+// test for a path in the program; files.h's form for byte paths converts and asks this.
 bool pathExists(const std::wstring& path);

@@ -28,3 +28,7 @@ Text textInCodePage(const std::wstring& wide, unsigned codePage) {
 std::wstring wideFromText(const Text& text) { return wideFromCodePage(text, kTextCodePage); }
 
 Text textFromWide(const std::wstring& wide) { return textInCodePage(wide, kTextCodePage); }
+
+Text systemTextFromWide(const std::wstring& wide) { return textInCodePage(wide, CP_ACP); }
+
+std::wstring wideFromSystemText(const Text& bytes) { return wideFromCodePage(bytes, CP_ACP); }

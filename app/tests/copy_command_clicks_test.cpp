@@ -9,9 +9,11 @@
 
 #include "app/command_guard.h"
 #include "app/copy_commands.h"
+#include "app/start_command.h"
 #include "app/tests/recording_window.h"
 #include "backup/tests/archive_bytes.h"
 #include "backup/tests/copy_stand_ins.h"
+#include "extlib/extlib.h"
 #include "testing/box_watcher.h"
 #include "testing/scratch_folder.h"
 
@@ -363,6 +365,61 @@ TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFil
         EXPECT_EQ(fileText(patch()), "modified patch archive");
         EXPECT_EQ(fileText(backup()), c.backupBytes);
         EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
+    }
+}
+
+// A recording window that counts the readings of its game folder box.
+class CountingWindow : public RecordingWindow {
+  public:
+    using RecordingWindow::RecordingWindow;
+    std::wstring gameFolder() const override {
+        ++reads;
+        return RecordingWindow::gameFolder();
+    }
+    mutable int reads = 0;
+};
+
+// Each command reads the box once, as it starts, and builds every path from that value, so
+// no step of it works on another folder than the one before.
+TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_EachCommandReadsTheGameFolderBoxOnce) {
+    const Text archive = withArchiveHeader(bytesOf(5000));
+    struct Case {
+        const char* name;
+        void (*command)(WindowControls&);
+        bool patchThere;
+        const char* backupBefore;  // null: none
+        Text box;
+    };
+    const Case cases[] = {
+        {"browse, first backup", onBrowseClicked, true, nullptr,
+         "box: 备份文件|备份War3Patch.mpq成功!|none"},
+        {"browse, backup made again", onBrowseClicked, true, "cut",
+         "box: 备份文件|备份War3Patch.mpq成功!\r\n"
+         "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。|none"},
+        {"restore", onRestoreClicked, true, "whole", "box: 恢复文件|恢复War3Patch.mpq成功!|none"},
+        {"start, to where it finds no patch archive", onStartClicked, false, "whole",
+         joinTexts("box: 错误|游戏文件夹里没有 War3Patch.mpq：\r\n", scratch.path(),
+                   "\r\n\r\n请点“浏览”重新选择魔兽争霸III所在的文件夹。|error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(patch().c_str());
+        DeleteFileA(backup().c_str());
+        if (c.patchThere) {
+            ASSERT_TRUE(writeText(patch(), archive));
+        }
+        if (c.backupBefore != nullptr) {
+            ASSERT_TRUE(writeText(backup(), Text(c.backupBefore) == "whole" ? archive : "cut"));
+        }
+        CountingWindow counting(timeline, scratch.path());
+        timeline.clear();
+
+        c.command(counting);
+        extlib::releaseLibraries();
+
+        EXPECT_EQ(counting.reads, 1);
+        const Events events = timeline.events();
+        EXPECT_NE(std::find(events.begin(), events.end(), c.box), events.end());
     }
 }
 

@@ -53,6 +53,7 @@ class PlatformFile {
     std::string path_;
 };
 
+// The program has these in toolkit/ (safe_replace.h, pathExists); mpq/ includes only itself.
 // Moves `from` to `to` as one step and makes the new name durable. With `overwrite` an existing
 // `to` is replaced; without it an existing `to` makes this fail. Neither file may be open here
 // on Windows.

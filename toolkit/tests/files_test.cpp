@@ -7,6 +7,8 @@
 
 #include "testing/child_process.h"
 #include "testing/wide_tree.h"
+#include "toolkit/safe_replace.h"
+#include "toolkit/wide_text.h"
 
 namespace {
 
@@ -178,6 +180,98 @@ TEST_F(Files, PathExistsForFilesFoldersAndPatterns) {
         {at("missing"), false}, {at("*.blp"), false}, {at("folder\\"), false}, {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(pathExists(c.path), c.expected) << c.path;
+}
+
+// The one safe replace behind the settings file and the copy job: the finished partial file
+// goes in place as the mode says, and whatever happens it is gone afterwards, the
+// destination is the new file or the old one, and a failure keeps its step's error.
+TEST_F(Files, CommitPartialFilePutsItInPlaceOrLeavesTheDestinationAsItWas) {
+    constexpr DWORD kNotHeld = ~0u;
+    struct Case {
+        const char* name;
+        ExistingFile existing;
+        bool partialThere;
+        bool readOnlyPartial;
+        const char* destination;  // before; null: none
+        DWORD heldWithSharing;    // the destination open meanwhile, sharing this
+        bool committed;
+        DWORD error;  // after a failure
+    };
+    const Case cases[] = {
+        {"new, replace", ExistingFile::kReplace, true, false, nullptr, kNotHeld, true, 0},
+        {"new, when free", ExistingFile::kReplaceWhenFree, true, false, nullptr, kNotHeld, true, 0},
+        {"new, keep", ExistingFile::kKeep, true, false, nullptr, kNotHeld, true, 0},
+        {"replaced", ExistingFile::kReplace, true, false, "old", kNotHeld, true, 0},
+        {"replaced when free", ExistingFile::kReplaceWhenFree, true, false, "old", kNotHeld, true,
+         0},
+        {"read-only partial", ExistingFile::kReplace, true, true, "old", kNotHeld, true, 0},
+        {"kept", ExistingFile::kKeep, true, false, "old", kNotHeld, false, ERROR_ALREADY_EXISTS},
+        {"held open, reading shared", ExistingFile::kReplaceWhenFree, true, false, "old",
+         FILE_SHARE_READ, false, ERROR_SHARING_VIOLATION},
+        {"held open, deletion shared too", ExistingFile::kReplaceWhenFree, true, false, "old",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, ERROR_SHARING_VIOLATION},
+        {"no partial file", ExistingFile::kReplace, false, false, "old", kNotHeld, false,
+         ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring destination = wideFromSystemText(at("War3Patch.mpq"));
+        const std::wstring partial = partialPathOf(destination);
+        EXPECT_EQ(partial, wideFromSystemText(at("War3Patch.mpq.partial")));
+        SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(destination.c_str());
+        if (c.destination != nullptr) makeFile("War3Patch.mpq", c.destination);
+        if (c.partialThere) makeFile("War3Patch.mpq.partial", "new");
+        if (c.readOnlyPartial) SetFileAttributesW(partial.c_str(), FILE_ATTRIBUTE_READONLY);
+        HANDLE held = c.heldWithSharing == kNotHeld
+                          ? INVALID_HANDLE_VALUE
+                          : CreateFileW(destination.c_str(), GENERIC_READ, c.heldWithSharing,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        SetLastError(0);
+
+        EXPECT_EQ(commitPartialFile(partial, destination, c.existing), c.committed);
+        const DWORD error = GetLastError();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+        if (!c.committed) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(contentOf("War3Patch.mpq"),
+                  c.committed ? "new" : (c.destination != nullptr ? c.destination : "<missing>"));
+        EXPECT_FALSE(exists("War3Patch.mpq.partial"));
+        // The read-only mark goes with the file: a copy of a read-only backup stays one.
+        EXPECT_EQ((GetFileAttributesW(destination.c_str()) & FILE_ATTRIBUTE_READONLY) != 0,
+                  c.readOnlyPartial && c.committed);
+    }
+}
+
+TEST_F(Files, RemoveFileAtTakesAnyFileReadOnlyOrNotButNeverAFolder) {
+    struct Case {
+        const char* name;
+        DWORD attributes;  // 0: nothing there; FILE_ATTRIBUTE_DIRECTORY: a folder
+        bool removed;
+    };
+    const Case cases[] = {
+        {"nothing there", 0, true},
+        {"plain file", FILE_ATTRIBUTE_NORMAL, true},
+        {"read-only file", FILE_ATTRIBUTE_READONLY, true},
+        {"hidden system file", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, true},
+        {"folder", FILE_ATTRIBUTE_DIRECTORY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Text name = c.name;
+        if (c.attributes == FILE_ATTRIBUTE_DIRECTORY) {
+            makeFolder(name);
+        } else if (c.attributes != 0) {
+            makeFile(name);
+            ASSERT_TRUE(SetFileAttributesA(at(name).c_str(), c.attributes));
+        }
+
+        EXPECT_EQ(removeFileAt(wideFromSystemText(at(name))), c.removed);
+
+        EXPECT_EQ(exists(name), !c.removed);
+    }
 }
 
 TEST_F(Files, WriteBytesToFileWritesBuffersInOrderAndTruncates) {

@@ -91,18 +91,33 @@ TEST_F(WidePaths, AnAnsiCallGetsTheExactBytesOrASpellableShortFormOrNothing) {
     EXPECT_EQ(ansiPathFor(missing), Text()) << "a missing folder has no short form";
 }
 
-TEST_F(WidePaths, PathExistsFindsFilesAndFoldersOfAnyName) {
+// The program's one test for a path; files.h's form for byte paths asks it.
+TEST_F(WidePaths, PathExistsFindsFilesFoldersAndPatternsOfAnyName) {
     const std::wstring folder = root + L"\\게임";
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring there = folder + L"\\파일.mpq";
-    const std::wstring missing = folder + L"\\없음.mpq";
     HANDLE file = CreateFileW(there.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-    EXPECT_TRUE(pathExists(folder));
-    EXPECT_TRUE(pathExists(there));
-    EXPECT_FALSE(pathExists(missing));
-    EXPECT_FALSE(pathExists(folder + L"\\"));
+    struct Case {
+        std::wstring path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {folder, true},
+        {there, true},
+        {folder + L"\\*.mpq", true},
+        {folder + L"\\파?.mpq", true},
+        {folder + L"\\없음.mpq", false},
+        {folder + L"\\*.blp", false},
+        {folder + L"\\", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        // The path stays out of the trace: the macros spell it in the system's code page.
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(pathExists(c.path), c.expected);
+    }
 }
 
 TEST_F(WidePaths, RunFolderOfAProgramInAFolderTheCodePageCannotSpell) {

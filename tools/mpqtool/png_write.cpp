@@ -54,6 +54,8 @@ bool encode(const Image& image, std::vector<uint8_t>* png, std::string* error) {
 }
 
 // Renames `from` over `to`, which may exist (Windows' rename refuses to replace a file).
+// The program's safe replace (toolkit/safe_replace.h) is for Windows and wide paths only;
+// this tool builds natively as well, on byte paths.
 bool replaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;

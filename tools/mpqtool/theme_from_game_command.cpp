@@ -27,22 +27,11 @@
 namespace tools {
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 // The game's archives, in the order it looks a name up. The backup of the patch archive
 // holds what the patch archive held before it was themed, so it stands in for it.
 const char* const kLookupOrder[] = {"War3Patch.mpq", "War3xLocal.mpq", "War3x.mpq", "War3Local.mpq",
                                     "War3.mpq"};
 const char* const kPatchBackup = "War3Patch.mpq.kelmo";
-
-std::string join(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
-    return dir + kSeparator + name;
-}
 
 bool sameLetters(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -58,7 +47,7 @@ bool sameLetters(const std::string& a, const std::string& b) {
 // The path of `name` in `folder`, whatever the letter case of the file there (installs and
 // copies of the game spell them differently; Windows does not care, other systems do).
 std::string findInFolder(const std::string& folder, const std::string& name) {
-    const std::string exact = join(folder, name);
+    const std::string exact = joinLocal(folder, name);
 #ifndef _WIN32
     if (pathExists(exact)) return exact;
     DIR* d = opendir(folder.c_str());
@@ -66,7 +55,7 @@ std::string findInFolder(const std::string& folder, const std::string& name) {
     std::string found;
     while (const dirent* e = readdir(d))
         if (sameLetters(e->d_name, name)) {
-            found = join(folder, e->d_name);
+            found = joinLocal(folder, e->d_name);
             break;
         }
     closedir(d);
@@ -99,7 +88,7 @@ bool isInside(const std::string& dir, const std::string& folder) {
     parent = cut == std::string::npos ? "."
              : cut == 0               ? parent.substr(0, 1)
                                       : parent.substr(0, cut);
-    const std::string whole = join(fullPath(parent), leaf);
+    const std::string whole = joinLocal(fullPath(parent), leaf);
     std::string base = fullPath(folder);
     while (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) base.pop_back();
 #ifdef _WIN32
@@ -155,7 +144,7 @@ bool writeStaged(const std::string& staging, const std::vector<GameFile>& files,
         std::string path = staging;
         for (size_t start = 0;;) {
             const size_t end = f.source.find('\\', start);
-            path = join(path, f.source.substr(start, end - start));
+            path = joinLocal(path, f.source.substr(start, end - start));
             if (end == std::string::npos) break;
             if (folders.insert(path).second) {
                 if (!makeFolder(path)) {

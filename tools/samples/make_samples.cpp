@@ -14,6 +14,7 @@
 #include "tools/blp/blp.h"
 #include "tools/mdx/mdx.h"
 #include "tools/samples/sample_models.h"
+#include "tools/samples/theme_folder.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -215,16 +216,6 @@ std::vector<uint8_t> memberBytes(const std::string& name, uint64_t seed, const c
     return bytes;
 }
 
-std::string joinPath(const std::string& dir, const char* file) {
-#ifdef _WIN32
-    const char separator = '\\';
-#else
-    const char separator = '/';
-#endif
-    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + file;
-    return dir + separator + file;
-}
-
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
@@ -389,7 +380,7 @@ bool writeSampleTheme(const std::string& dir, uint64_t seed, std::string* error)
         std::string path = dir;
         for (size_t start = 0;;) {
             const size_t end = e.source.find('\\', start);
-            path = joinPath(path, e.source.substr(start, end - start).c_str());
+            path = joinLocal(path, e.source.substr(start, end - start));
             if (end == std::string::npos) break;
 #ifdef _WIN32
             _mkdir(path.c_str());
@@ -405,7 +396,7 @@ bool writeSampleTheme(const std::string& dir, uint64_t seed, std::string* error)
 
 bool makeSamples(const std::string& dir, const SampleOptions& options, std::string* error) {
     std::vector<SampleEntry> entries = replacementEntries();
-    const std::string scratch = joinPath(dir, "make-samples.tmp");
+    const std::string scratch = joinLocal(dir, "make-samples.tmp");
 
     std::vector<PlannedMember> companion;
     for (const SampleEntry& e : entries) {
@@ -415,9 +406,9 @@ bool makeSamples(const std::string& dir, const SampleOptions& options, std::stri
         companion.push_back({e.source, "kelmo", companionSize(e.source, options.seed),
                              kCompress | (companion.size() % 3 == 0 ? kEncrypt : 0)});
     }
-    if (!writeArchive(joinPath(dir, "kelmo.mpq"), scratch, companion, options.seed, false, error))
+    if (!writeArchive(joinLocal(dir, "kelmo.mpq"), scratch, companion, options.seed, false, error))
         return false;
-    return writeArchive(joinPath(dir, "War3Patch.mpq"), scratch, planPatch(entries, options),
+    return writeArchive(joinLocal(dir, "War3Patch.mpq"), scratch, planPatch(entries, options),
                         options.seed, true, error);
 }
 

@@ -15,19 +15,8 @@
 namespace tools {
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 // Folders nested deeper than this are a link loop or a mistake, not a theme.
 constexpr int kMaxDepth = 32;
-
-std::string joinLocal(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
-    return dir + kSeparator + name;
-}
 
 struct Entry {
     std::string name;
@@ -165,6 +154,16 @@ bool sameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 #endif
+}
+
+std::string joinLocal(const std::string& dir, const std::string& name) {
+#ifdef _WIN32
+    constexpr char kSeparator = '\\';
+#else
+    constexpr char kSeparator = '/';
+#endif
+    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
+    return dir + kSeparator + name;
 }
 
 bool isFolder(const std::string& path) {

@@ -24,9 +24,15 @@ bool collectFolder(const std::string& dir, std::vector<FolderFile>* files, std::
 // Empty when `name` is a member name the game can address; otherwise why not.
 std::string unaddressableReason(const std::string& name);
 
+// `name` in the folder `dir`, after the system's separator unless `dir` ends in a slash or
+// a backslash already.
+std::string joinLocal(const std::string& dir, const std::string& name);
+
 // True when both paths name one existing file.
 bool sameFile(const std::string& a, const std::string& b);
 bool isFolder(const std::string& path);
+// Anything at the path, as stat sees it. The tools run natively too, so they keep this byte
+// form beside the program's (toolkit/wide_paths.h, Windows only, a find-first-file search).
 bool pathExists(const std::string& path);
 
 }  // namespace tools
