@@ -16,11 +16,13 @@
 #include "app/copy_commands.h"
 #include "app/game_folder_rights.h"
 #include "app/main_window.h"
-#include "app/tests/program_run.h"
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
 #include "testing/box_watcher.h"
+#include "testing/file_bytes.h"
 #include "testing/mounted_folder.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 #include "tools/samples/make_samples.h"
@@ -28,8 +30,8 @@
 namespace {
 
 using test_support::BoxWatcher;
+using test_support::Events;
 using test_support::Timeline;
-using Events = std::vector<std::string>;
 
 // A test's ANSI path as the box holds it.
 std::wstring wide(const Text& path) { return wideFromSystemText(path); }
@@ -50,7 +52,7 @@ Text archiveBytes(size_t count, uint32_t seed) {
         seed = seed * 1103515245u + 12345u;
         byte = static_cast<char>(seed >> 24);
     }
-    return backup_test::withArchiveHeader(bytes);
+    return test_support::withArchiveHeader(bytes);
 }
 
 // The folder the stand-in browser "chooses"; the empty text is cancel.
@@ -132,7 +134,8 @@ class CopyCommandsInTheWindow : public testing::Test {
     Text patch() const { return joinTexts(game, "\\War3Patch.mpq"); }
     Text backup() const { return joinTexts(game, "\\War3Patch.mpq.kelmo"); }
 
-    const Text game = testing_support::tempFolder("commands");
+    const test_support::TempFolder gameFolder{"commands"};
+    const Text& game = gameFolder.path();
     Timeline timeline;
     BoxWatcher watcher{timeline};
     std::unique_ptr<MainWindow> window;
@@ -141,21 +144,21 @@ class CopyCommandsInTheWindow : public testing::Test {
     FolderBrowserFunction realBrowser_ = folderBrowserBinding;
 };
 
-using testing_support::readFileBytes;
-using testing_support::writeFileBytes;
+using test_support::readFile;
+using test_support::writeFile;
 
 TEST_F(CopyCommandsInTheWindow,
        ThroughAFolderBrowserStandIn_FirstValidChoiceShowsTheBackupUnderwayThenItsOutcome) {
     const Text original = archiveBytes(300 * 1024, 7);
-    ASSERT_TRUE(writeFileBytes(patch(), original));
+    ASSERT_TRUE(writeFile(patch(), original));
 
     click(按钮3);
 
     EXPECT_EQ(timeline.events(), copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq成功!"));
     EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
     EXPECT_EQ(window->gameFolder(), wide(game));
-    EXPECT_TRUE(readFileBytes(backup()) == original) << "the backup is not the patch archive";
-    EXPECT_TRUE(readFileBytes(patch()) == original);
+    EXPECT_TRUE(readFile(backup()) == original) << "the backup is not the patch archive";
+    EXPECT_TRUE(readFile(patch()) == original);
 }
 
 TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
@@ -179,11 +182,11 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         DeleteFileA(patch().c_str());
         DeleteFileA(backup().c_str());
         if (c.patchThere) {
-            ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
+            ASSERT_TRUE(writeFile(patch(), "patch archive"));
         }
         const Text earlier = archiveBytes(2000, 5);
         if (c.backupThere) {
-            ASSERT_TRUE(writeFileBytes(backup(), earlier));
+            ASSERT_TRUE(writeFile(backup(), earlier));
         }
         window->setGameFolder(L"D:\\earlier");
         chosenFolder = c.cancel ? Text() : game;
@@ -194,23 +197,23 @@ TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBa
         EXPECT_EQ(timeline.events(), c.events);
         EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
         EXPECT_EQ(window->gameFolder(), wide(c.folderAfter));
-        EXPECT_EQ(readFileBytes(backup()), c.backupThere ? earlier : "");
+        EXPECT_EQ(readFile(backup()), c.backupThere ? earlier : "");
         EXPECT_EQ(pathExists(backup()), c.backupThere) << "a backup was made";
     }
 }
 
 TEST_F(CopyCommandsInTheWindow, RestoreShowsTheCopyUnderwayAndPutsTheBackupBack) {
     const Text original = archiveBytes(300 * 1024, 11);
-    ASSERT_TRUE(writeFileBytes(backup(), original));
-    ASSERT_TRUE(writeFileBytes(patch(), archiveBytes(310 * 1024, 12)));
+    ASSERT_TRUE(writeFile(backup(), original));
+    ASSERT_TRUE(writeFile(patch(), archiveBytes(310 * 1024, 12)));
     window->setGameFolder(wide(game));
 
     click(按钮2);
 
     EXPECT_EQ(timeline.events(), copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq成功!"));
     EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
-    EXPECT_TRUE(readFileBytes(patch()) == original) << "the patch archive is not the backup";
-    EXPECT_TRUE(readFileBytes(backup()) == original);
+    EXPECT_TRUE(readFile(patch()) == original) << "the patch archive is not the backup";
+    EXPECT_TRUE(readFile(backup()) == original);
 }
 
 TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
@@ -225,7 +228,7 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
          false},
         {"no game folder", "", "box: 信息：|请选择WarIII所在目录!|information", true},
     };
-    ASSERT_TRUE(writeFileBytes(patch(), "patch archive"));
+    ASSERT_TRUE(writeFile(patch(), "patch archive"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->setGameFolder(wide(c.folder));
@@ -236,7 +239,7 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
 
         EXPECT_EQ(timeline.events(), (Events{"up: label hidden, bar hidden", c.box}));
         EXPECT_EQ(GetFocus() == window->control(按钮3), c.browseFocused);
-        EXPECT_EQ(readFileBytes(patch()), "patch archive");
+        EXPECT_EQ(readFile(patch()), "patch archive");
     }
 }
 
@@ -268,27 +271,27 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
 
     // The backup: War3Patch.mpq takes 60% of the room, its copy finds 40% left.
     const Text large = archiveBytes(room / 10 * 6, 21);
-    ASSERT_TRUE(writeFileBytes(patch, large));
+    ASSERT_TRUE(writeFile(patch, large));
     timeline.clear();
     const std::string backupNeeds = needs(large.size());
     click(按钮3);
     EXPECT_EQ(timeline.events(),
               copied("备份War3Patch.mpq", "备份文件", "备份War3Patch.mpq失败!" + backupNeeds));
-    EXPECT_TRUE(readFileBytes(patch) == large);
+    EXPECT_TRUE(readFile(patch) == large);
     EXPECT_FALSE(pathExists(backup));
 
     // The restore: a backup of 60% and a War3Patch.mpq of 20% leave 20% for the copy.
     DeleteFileA(patch.c_str());
-    ASSERT_TRUE(writeFileBytes(backup, large));
+    ASSERT_TRUE(writeFile(backup, large));
     const Text small = archiveBytes(room / 10 * 2, 22);
-    ASSERT_TRUE(writeFileBytes(patch, small));
+    ASSERT_TRUE(writeFile(patch, small));
     timeline.clear();
     const std::string restoreNeeds = needs(large.size());
     click(按钮2);
     EXPECT_EQ(timeline.events(),
               copied("恢复War3Patch.mpq", "恢复文件", "恢复War3Patch.mpq失败!" + restoreNeeds));
-    EXPECT_TRUE(readFileBytes(patch) == small);
-    EXPECT_TRUE(readFileBytes(backup) == large);
+    EXPECT_TRUE(readFile(patch) == small);
+    EXPECT_TRUE(readFile(backup) == large);
 
     for (const Text& partial : partials) EXPECT_FALSE(pathExists(partial)) << partial;
     DeleteFileA(patch.c_str());
@@ -311,7 +314,7 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
     // The rights box saves the settings beside the program: this test's own folder.
     const Text settings = joinTexts(runFolder(), "\\KelmoCon.inf");
     const bool settingsThere = pathExists(settings);
-    const Text settingsBefore = readFileBytes(settings);
+    const Text settingsBefore = readFile(settings);
     Timeline timeline;
     MainWindowEvents events;
     events.restoreClicked = onRestoreClicked;
@@ -343,7 +346,7 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
     EXPECT_EQ(timeline.events()[1], "destroying with " + folder);
     EXPECT_EQ(timeline.events()[2], "destroyed");
     if (settingsThere) {
-        writeFileBytes(settings, settingsBefore);
+        writeFile(settings, settingsBefore);
     } else {
         DeleteFileA(settings.c_str());
     }
@@ -353,9 +356,10 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
 // tables, asks about a backup of another game version (sample archives of two seeds),
 // and restores on Yes.
 TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRestores) {
-    testing_support::ProgramRun run("no-library");
+    test_support::ProgramRun run("no-library");
     ASSERT_TRUE(DeleteFileA(joinTexts(run.folder(), "\\SFmpq.dll").c_str()));
-    const Text game = testing_support::tempFolder("versions");
+    const test_support::TempFolder gameFolder{"versions"};
+    const Text& game = gameFolder.path();
     std::string error;
     for (const char* version : {"old", "new"}) {
         const Text folder = joinTexts(game, "\\", version);
@@ -368,16 +372,16 @@ TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRe
     const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
     ASSERT_TRUE(MoveFileA(joinTexts(game, "\\old\\War3Patch.mpq").c_str(), backup.c_str()));
     ASSERT_TRUE(MoveFileA(joinTexts(game, "\\new\\War3Patch.mpq").c_str(), patch.c_str()));
-    const Text old = readFileBytes(backup);
-    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    const Text old = readFile(backup);
+    ASSERT_TRUE(run.rememberGameFolder(game));
     ASSERT_TRUE(run.start());
     ASSERT_NE(run.waitForWindow(), nullptr);
 
     run.click(按钮2);
     HWND question = run.waitForBox();
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(testing_support::windowText(question), "恢复文件");
-    EXPECT_EQ(testing_support::windowText(GetDlgItem(question, 0xFFFF))
+    EXPECT_EQ(test_support::windowText(question), "恢复文件");
+    EXPECT_EQ(test_support::windowText(GetDlgItem(question, 0xFFFF))
                   .rfind("备份War3Patch.mpq.kelmo和现在的War3Patch.mpq不是同一个游戏版本", 0),
               0u);
     PostMessageA(question, WM_COMMAND, IDYES, 0);
@@ -385,7 +389,7 @@ TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRe
     for (int i = 0; i < 3000 && outcome == nullptr; ++i) {
         HWND box = run.waitForBox();
         if (box != nullptr &&
-            testing_support::windowText(GetDlgItem(box, 0xFFFF)) == "恢复War3Patch.mpq成功!") {
+            test_support::windowText(GetDlgItem(box, 0xFFFF)) == "恢复War3Patch.mpq成功!") {
             outcome = box;
         }
         Sleep(10);
@@ -393,8 +397,8 @@ TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRe
     ASSERT_NE(outcome, nullptr) << "no success box after Yes";
     PostMessageA(outcome, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(run.close(), 0u);
-    EXPECT_TRUE(readFileBytes(patch) == old) << "War3Patch.mpq is not the backup";
-    EXPECT_TRUE(readFileBytes(backup) == old);
+    EXPECT_TRUE(readFile(patch) == old) << "War3Patch.mpq is not the backup";
+    EXPECT_TRUE(readFile(backup) == old);
     deleteFolderTree(game);
 }
 

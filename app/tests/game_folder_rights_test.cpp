@@ -21,16 +21,13 @@
 #include "testing/box_watcher.h"
 #include "testing/file_bytes.h"
 #include "testing/mounted_folder.h"
-#include "testing/scratch_folder.h"
+#include "testing/temp_folder.h"
+#include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
 
 namespace {
 
-using namespace backup_test;
-using namespace command_test;
 using namespace test_support;
-
-using Events = std::vector<std::string>;
 
 const char* const kRightsBox =
     "box: 需要管理员权限|"
@@ -75,7 +72,7 @@ std::map<std::string, Text> contentsOf(const Text& folder) {
     if (find == INVALID_HANDLE_VALUE) return contents;
     do {
         const std::string name = entry.cFileName;
-        if (name != "." && name != "..") contents[name] = fileText(folder + "\\" + name);
+        if (name != "." && name != "..") contents[name] = readFile(folder + "\\" + name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     return contents;
@@ -111,7 +108,7 @@ TEST(GameFolderRights,
 
     const std::wstring settings = runFolderWide() + L"\\KelmoCon.inf";
     const bool settingsThere = pathExists(settings);
-    const Text settingsBefore = fileBytes(settings);
+    const Text settingsBefore = readFile(settings);
     ElevationRequestFunction real = elevationRequestBinding;
     elevationRequestBinding = recordElevation;
     FolderBrowserFunction realBrowser = folderBrowserBinding;
@@ -187,7 +184,7 @@ TEST(GameFolderRights,
     folderBrowserBinding = realBrowser;
     elevationRequestBinding = real;
     if (settingsThere) {
-        writeWide(settings, settingsBefore);
+        writeFile(settings, settingsBefore);
     } else {
         DeleteFileW(settings.c_str());
     }
@@ -195,8 +192,8 @@ TEST(GameFolderRights,
 
 // A folder the program may write asks nothing, whatever stands in it.
 TEST(GameFolderRights, AWritableFolderOrOneThatIsNotThereIsNoMatterOfRights) {
-    ScratchFolder scratch;
-    ASSERT_TRUE(writeText(scratch.file("War3Patch.mpq"), "patch"));
+    TempFolder scratch{"scratch", TempFolder::kWorking};
+    ASSERT_TRUE(writeFile(scratch.file("War3Patch.mpq"), "patch"));
     EXPECT_TRUE(gameFolderAcceptsChanges(wide(scratch.path())));
     SetFileAttributesA(scratch.file("War3Patch.mpq").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(gameFolderAcceptsChanges(wide(scratch.path())))

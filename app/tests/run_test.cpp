@@ -9,19 +9,21 @@
 #include <functional>
 #include <string>
 
-#include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "tools/samples/create_archive.h"
 #include "tools/samples/make_samples.h"
 
-using testing_support::ProgramRun;
-using testing_support::windowText;
+using test_support::ProgramRun;
+using test_support::windowText;
 
 namespace {
 
 bool boxHasIcon(HWND box) {
     for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (lstrcmpiA(testing_support::classOf(c).c_str(), "Static") == 0 &&
+        if (lstrcmpiA(test_support::classOf(c).c_str(), "Static") == 0 &&
             (GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(c)) {
             return true;
         }
@@ -66,25 +68,26 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     const Text result = joinTexts(runFolder(), "\\..\\app-result");
     deleteFolderTree(result);
     ProgramRun run("fullrun");
-    const Text game = testing_support::tempFolder("game");
+    const test_support::TempFolder gameFolder{"game"};
+    const Text& game = gameFolder.path();
     std::string error;
     ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
-    const Text original = testing_support::readFileBytes(patch);
+    const Text original = test_support::readFile(patch);
     // The backup "浏览" made when the folder was chosen; a run without one makes it first.
-    ASSERT_TRUE(
-        testing_support::writeFileBytes(joinTexts(game, "\\War3Patch.mpq.kelmo"), original));
+    ASSERT_TRUE(test_support::writeFile(joinTexts(game, "\\War3Patch.mpq.kelmo"), original));
     // The companion archive as a theme maker makes it: mpqtool create over a theme folder.
     ASSERT_TRUE(DeleteFileA(joinTexts(game, "\\kelmo.mpq").c_str()));
-    const Text theme = testing_support::tempFolder("theme");
+    const test_support::TempFolder themeFolder{"theme"};
+    const Text& theme = themeFolder.path();
     ASSERT_TRUE(tools::writeSampleTheme(theme, tools::SampleOptions().seed, &error)) << error;
     ASSERT_TRUE(tools::createArchive(joinTexts(run.folder(), "\\kelmo.mpq"), theme, false, &error))
         << error;
     deleteFolderTree(theme);
-    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
-                                                joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(run.rememberGameFolder(game));
     // As from a shortcut whose working folder is elsewhere.
-    const Text elsewhere = testing_support::tempFolder("elsewhere");
+    const test_support::TempFolder elsewhereFolder{"elsewhere"};
+    const Text& elsewhere = elsewhereFolder.path();
     ASSERT_TRUE(run.start(elsewhere));
     ASSERT_NE(run.waitForWindow(), nullptr);
     HWND log = run.control(输出编辑框);
@@ -114,7 +117,7 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     }
 
     EXPECT_GT(byteLength(firstRun), 15000);
-    EXPECT_EQ(firstRun, engine_test::expectedRunLog(patch));
+    EXPECT_EQ(firstRun, test_support::expectedRunLog(patch));
 
     EXPECT_EQ(run.close(), 0u);
     // Leave the result for the native check, only when the runs did all they should.
@@ -123,8 +126,7 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
         EXPECT_TRUE(CopyFileA(patch.c_str(), joinTexts(result, "\\War3Patch.mpq").c_str(), FALSE));
         EXPECT_TRUE(CopyFileA(joinTexts(run.folder(), "\\kelmo.mpq").c_str(),
                               joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
-        EXPECT_TRUE(
-            testing_support::writeFileBytes(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+        EXPECT_TRUE(test_support::writeFile(joinTexts(result, "\\War3Patch.orig.mpq"), original));
     }
     deleteFolderTree(game);
     deleteFolderTree(elsewhere);
@@ -132,15 +134,12 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
 
 TEST(StartClicked, ClosingDuringTheOpeningPauseEndsTheRunBeforeAnyFileAndStillSaves) {
     ProgramRun run("closepause");
-    const Text game = testing_support::tempFolder("game");
+    const test_support::TempFolder gameFolder{"game"};
+    const Text& game = gameFolder.path();
     std::string error;
-    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
-    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
-                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
+    ASSERT_TRUE(run.setUpSampleGame(game, &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
-    const Text patchBefore = testing_support::readFileBytes(patch);
-    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
-                                                joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    const Text patchBefore = test_support::readFile(patch);
     ASSERT_TRUE(run.start());
     HWND window = run.waitForWindow();
     ASSERT_NE(window, nullptr);
@@ -150,9 +149,8 @@ TEST(StartClicked, ClosingDuringTheOpeningPauseEndsTheRunBeforeAnyFileAndStillSa
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(run.waitForExit(), 0u);
     EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
-    EXPECT_TRUE(testing_support::readFileBytes(patch) == patchBefore)
-        << "the patch archive changed";
-    EXPECT_THAT(testing_support::readFileBytes(run.settingsPath()),
+    EXPECT_TRUE(test_support::readFile(patch) == patchBefore) << "the patch archive changed";
+    EXPECT_THAT(test_support::readFile(run.settingsPath()),
                 testing::HasSubstr(joinTexts("Path=", game)));
     deleteFolderTree(game);
 }

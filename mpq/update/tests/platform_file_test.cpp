@@ -13,9 +13,7 @@
 namespace mpq {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
-using testing::writeAll;
+using namespace test_support;
 
 struct FaultHookGuard {
     ~FaultHookGuard() { setFaultHook(nullptr); }

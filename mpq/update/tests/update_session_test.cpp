@@ -22,14 +22,7 @@
 namespace mpq {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
-using testing::writeAll;
-
-using testing::kDeflate;
-using testing::kLevel;
-using testing::kProgramAdd;
-using testing::kProgramOpen;
+using namespace test_support;
 
 std::vector<uint8_t> sample(size_t size, uint32_t seed, bool compressible = true) {
     std::mt19937 rng(seed);
