@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -60,6 +61,30 @@ inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
         bytes.data(), bytes.size());
 }
+
+// Puts a file back as it was when the test ends: its bytes, or no file when there was none.
+// For files outside the test's own folders, such as the settings beside the test.
+class KeptFile {
+  public:
+    explicit KeptFile(std::wstring path)
+        : path_(std::move(path)),
+          there_(GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES),
+          bytes_(readFile(path_)) {}
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    ~KeptFile() {
+        if (there_) {
+            writeFile(path_, bytes_);
+        } else {
+            DeleteFileW(path_.c_str());
+        }
+    }
+
+  private:
+    std::wstring path_;
+    bool there_;
+    std::string bytes_;
+};
 
 // The bytes as the sample data maker hands them out, to compare with what it made.
 inline std::vector<uint8_t> asBytes(const std::string& bytes) {

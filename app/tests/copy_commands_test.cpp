@@ -1,7 +1,8 @@
-// "浏览" and "还原" clicked in the real window inside the test process, with the real
-// commands behind the buttons. Only SHBrowseForFolderA has a stand-in: Wine's folder
-// browser has no field to type a folder into. The copy is the bound CopyFileExA, and the
-// boxes are the real task-modal ones, read from a second thread while they are up.
+// "浏览" and "还原" clicked in the real window inside the test process, with
+// the real commands behind the buttons. Only SHBrowseForFolderA has a stand-in:
+// Wine's folder browser has no field to type a folder into. The copy is the
+// bound CopyFileExA, and the boxes are the real task-modal ones, read from a
+// second thread while they are up.
 #include <windows.h>
 // The common controls header needs the types declared above.
 #include <commctrl.h>
@@ -16,6 +17,7 @@
 #include "app/copy_commands.h"
 #include "app/game_folder_rights.h"
 #include "app/main_window.h"
+#include "app/start_command.h"
 #include "backup/folder_browser.h"
 #include "backup/tests/archive_bytes.h"
 #include "testing/box_watcher.h"
@@ -44,8 +46,9 @@ void processMessages() {
     }
 }
 
-// Bytes that no short pattern repeats, so a copy cut short or shifted shows, behind an
-// archive header whose tables end with them: what a restore takes for a whole archive.
+// Bytes that no short pattern repeats, so a copy cut short or shifted shows,
+// behind an archive header whose tables end with them: what a restore takes for
+// a whole archive.
 Text archiveBytes(size_t count, uint32_t seed) {
     Text bytes(count, '\0');
     for (char& byte : bytes) {
@@ -61,8 +64,8 @@ PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOW) {
     return chosenFolder.empty() ? nullptr : ILCreateFromPathA(chosenFolder.c_str());
 }
 
-// Puts what the real 透明标签3 and 进度条1 go through into the timeline the box watcher
-// writes to: each change of visibility and each new label text.
+// Puts what the real 透明标签3 and 进度条1 go through into the timeline the box
+// watcher writes to: each change of visibility and each new label text.
 LRESULT CALLBACK recordControl(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                UINT_PTR id, DWORD_PTR timeline) {
     auto* events = reinterpret_cast<Timeline*>(timeline);
@@ -84,6 +87,7 @@ class CopyCommandsInTheWindow : public testing::Test {
         MainWindowEvents events;
         events.browseClicked = onBrowseClicked;
         events.restoreClicked = onRestoreClicked;
+        events.startClicked = onStartClicked;
         window = std::make_unique<MainWindow>(events);
         ASSERT_TRUE(window->create());
         window->show();
@@ -109,8 +113,8 @@ class CopyCommandsInTheWindow : public testing::Test {
         processMessages();
     }
 
-    // What a player sees of the copy display: "label shown "<text>", bar shown" and
-    // the like. Read from the box watcher's thread too.
+    // What a player sees of the copy display: "label shown "<text>", bar shown"
+    // and the like. Read from the box watcher's thread too.
     std::string labelAndBar() const {
         HWND label = window->control(透明标签3);
         std::string seen = IsWindowVisible(label)
@@ -161,44 +165,36 @@ TEST_F(CopyCommandsInTheWindow,
     EXPECT_TRUE(readFile(patch()) == original);
 }
 
+// What the window adds to the command's choices (copy_command_clicks_test.cpp):
+// the copy display stays hidden while the box is up, and the folder box shows
+// the choice. A folder backed up before is the command's alone: nothing is
+// shown.
 TEST_F(CopyCommandsInTheWindow, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
     const std::string wrongPath = "box: 信息：|WarIII路径有误!请重试!|error";
     const std::string nothingShown = "up: label hidden, bar hidden";
     struct Case {
         const char* name;
-        bool patchThere;
-        bool backupThere;
         bool cancel;
         Text folderAfter;
-        Events events;
     };
     const Case cases[] = {
-        {"backup made before", true, true, false, game, {}},
-        {"no patch archive", false, false, false, game, {nothingShown, wrongPath}},
-        {"cancel", false, false, true, "", {nothingShown, wrongPath}},
+        {"no patch archive", false, game},
+        {"cancel", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileA(patch().c_str());
         DeleteFileA(backup().c_str());
-        if (c.patchThere) {
-            ASSERT_TRUE(writeFile(patch(), "patch archive"));
-        }
-        const Text earlier = archiveBytes(2000, 5);
-        if (c.backupThere) {
-            ASSERT_TRUE(writeFile(backup(), earlier));
-        }
         window->setGameFolder(L"D:\\earlier");
         chosenFolder = c.cancel ? Text() : game;
         timeline.clear();
 
         click(按钮3);
 
-        EXPECT_EQ(timeline.events(), c.events);
+        EXPECT_EQ(timeline.events(), (Events{nothingShown, wrongPath}));
         EXPECT_EQ(labelAndBar(), "label hidden, bar hidden");
         EXPECT_EQ(window->gameFolder(), wide(c.folderAfter));
-        EXPECT_EQ(readFile(backup()), c.backupThere ? earlier : "");
-        EXPECT_EQ(pathExists(backup()), c.backupThere) << "a backup was made";
+        EXPECT_FALSE(pathExists(backup())) << "a backup was made";
     }
 }
 
@@ -216,17 +212,24 @@ TEST_F(CopyCommandsInTheWindow, RestoreShowsTheCopyUnderwayAndPutsTheBackupBack)
     EXPECT_TRUE(readFile(backup()) == original);
 }
 
-TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
+// What the window adds to the commands' boxes: the copy display stays hidden
+// while the box is up, the browse button really takes the focus when a folder
+// is asked for, and the log stays empty. The boxes' texts are the commands' own
+// (copy_command_clicks_test.cpp, start_command_test.cpp).
+TEST_F(CopyCommandsInTheWindow, StartAndRestoreWithoutAFolderOrABackupOnlyTellSo) {
     struct Case {
         const char* name;
+        ControlId button;
         Text folder;
         std::string box;
         bool browseFocused;
     };
     const Case cases[] = {
-        {"no backup", game, "box: 错误|没有备份War3Patch.mpq文件，或者此文件已被删除。|error",
-         false},
-        {"no game folder", "", "box: 信息：|请选择WarIII所在目录!|information", true},
+        {"restore, no backup", 按钮2, game,
+         "box: 错误|没有备份War3Patch.mpq文件，或者此文件已被删除。|error", false},
+        {"restore, no game folder", 按钮2, "", "box: 信息：|请选择WarIII所在目录!|information",
+         true},
+        {"start, no game folder", 按钮1, "", "box: 信息：|请选择WarIII所在目录!|information", true},
     };
     ASSERT_TRUE(writeFile(patch(), "patch archive"));
     for (const Case& c : cases) {
@@ -235,18 +238,19 @@ TEST_F(CopyCommandsInTheWindow, RestoreWithoutAFolderOrABackupOnlyTellsSo) {
         SetFocus(window->control(输出编辑框));
         timeline.clear();
 
-        click(按钮2);
+        click(c.button);
 
         EXPECT_EQ(timeline.events(), (Events{"up: label hidden, bar hidden", c.box}));
         EXPECT_EQ(GetFocus() == window->control(按钮3), c.browseFocused);
+        EXPECT_EQ(test_support::windowText(window->control(输出编辑框)), "");
         EXPECT_EQ(readFile(patch()), "patch archive");
     }
 }
 
-// A game folder on a filesystem with no room for the copy: both commands fail with their
-// failure texts and the room they lack, War3Patch.mpq stays as it was, and neither
-// leaves a partial file. As
-// root, ./test mounts a small tmpfs for it and names it in TP_FULL_DISK_FOLDER.
+// A game folder on a filesystem with no room for the copy: both commands fail
+// with their failure texts and the room they lack, War3Patch.mpq stays as it
+// was, and neither leaves a partial file. As root, ./test mounts a small tmpfs
+// for it and names it in TP_FULL_DISK_FOLDER.
 TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythingAsItWas) {
     const Text folder = test_support::mountedFolder("TP_FULL_DISK_FOLDER");
     if (folder.empty()) GTEST_SKIP() << "TP_FULL_DISK_FOLDER is not set: no small disk to fill";
@@ -260,7 +264,8 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
                              joinTexts(folder, "\\War3Patch.mpq.restore.partial")};
     chosenFolder = folder;
 
-    // The box says how much more room the copy needs, in whole megabytes rounded up.
+    // The box says how much more room the copy needs, in whole megabytes rounded
+    // up.
     const auto needs = [&](size_t bytes) {
         ULARGE_INTEGER left{};
         GetDiskFreeSpaceExA(folder.c_str(), &left, nullptr, nullptr);
@@ -280,7 +285,8 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     EXPECT_TRUE(readFile(patch) == large);
     EXPECT_FALSE(pathExists(backup));
 
-    // The restore: a backup of 60% and a War3Patch.mpq of 20% leave 20% for the copy.
+    // The restore: a backup of 60% and a War3Patch.mpq of 20% leave 20% for the
+    // copy.
     DeleteFileA(patch.c_str());
     ASSERT_TRUE(writeFile(backup, large));
     const Text small = archiveBytes(room / 10 * 2, 22);
@@ -298,9 +304,10 @@ TEST_F(CopyCommandsInTheWindow, OnAFullDiskBackupAndRestoreFailAndLeaveEverythin
     DeleteFileA(backup.c_str());
 }
 
-// Yes in the rights box, in the real window: the request to start again as administrator
-// goes out, then the window closes as its close box closes it, saving the game folder on
-// the way. ./test mounts the read-only folder and names it in TP_READ_ONLY_FOLDER.
+// Yes in the rights box, in the real window: the request to start again as
+// administrator goes out, then the window closes as its close box closes it,
+// saving the game folder on the way. ./test mounts the read-only folder and
+// names it in TP_READ_ONLY_FOLDER.
 std::vector<std::wstring> elevationRequests;
 BOOL WINAPI recordElevation(SHELLEXECUTEINFOW* request) {
     elevationRequests.push_back(request->lpVerb != nullptr ? request->lpVerb : L"");
@@ -311,10 +318,9 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
     const Text root = test_support::mountedFolder("TP_READ_ONLY_FOLDER");
     if (root.empty()) GTEST_SKIP() << "TP_READ_ONLY_FOLDER is not set: no read-only folder";
     const Text folder = joinTexts(root, "\\restore");
-    // The rights box saves the settings beside the program: this test's own folder.
-    const Text settings = joinTexts(runFolder(), "\\KelmoCon.inf");
-    const bool settingsThere = pathExists(settings);
-    const Text settingsBefore = readFile(settings);
+    // The rights box saves the settings beside the program: this test's own
+    // folder.
+    const test_support::KeptFile settings(wideFromSystemText(runFolder()) + L"\\KelmoCon.inf");
     Timeline timeline;
     MainWindowEvents events;
     events.restoreClicked = onRestoreClicked;
@@ -345,16 +351,11 @@ TEST(RightsInTheWindow, OnAReadOnlyFolderYesRequestsElevationThenClosesTheWindow
     EXPECT_EQ(timeline.events()[0].rfind("box: 需要管理员权限|", 0), 0u);
     EXPECT_EQ(timeline.events()[1], "destroying with " + folder);
     EXPECT_EQ(timeline.events()[2], "destroyed");
-    if (settingsThere) {
-        writeFile(settings, settingsBefore);
-    } else {
-        DeleteFileA(settings.c_str());
-    }
 }
 
-// The real program with no SFmpq.dll beside it: the restore still reads both archives'
-// tables, asks about a backup of another game version (sample archives of two seeds),
-// and restores on Yes.
+// The real program with no SFmpq.dll beside it: the restore still reads both
+// archives' tables, asks about a backup of another game version (sample
+// archives of two seeds), and restores on Yes.
 TEST(RestoreInTheProgram, WithoutTheArchiveLibraryItAsksAboutAnotherVersionAndRestores) {
     test_support::ProgramRun run("no-library");
     ASSERT_TRUE(DeleteFileA(joinTexts(run.folder(), "\\SFmpq.dll").c_str()));

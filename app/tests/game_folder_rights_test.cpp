@@ -106,9 +106,7 @@ TEST(GameFolderRights,
               "War3Patch.mpq是只读文件，或者程序无权修改它。请去掉它的只读属性，或以管理员身份运行"
               "本程序。");
 
-    const std::wstring settings = runFolderWide() + L"\\KelmoCon.inf";
-    const bool settingsThere = pathExists(settings);
-    const Text settingsBefore = readFile(settings);
+    const KeptFile settings(runFolderWide() + L"\\KelmoCon.inf");
     ElevationRequestFunction real = elevationRequestBinding;
     elevationRequestBinding = recordElevation;
     FolderBrowserFunction realBrowser = folderBrowserBinding;
@@ -183,11 +181,6 @@ TEST(GameFolderRights,
 
     folderBrowserBinding = realBrowser;
     elevationRequestBinding = real;
-    if (settingsThere) {
-        writeFile(settings, settingsBefore);
-    } else {
-        DeleteFileW(settings.c_str());
-    }
 }
 
 // A folder the program may write asks nothing, whatever stands in it.

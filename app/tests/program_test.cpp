@@ -235,13 +235,13 @@ TEST(Program, SettingsStayInTheRunFolderWhenStartedFromAnotherWorkingFolder) {
     deleteFolderTree(elsewhere);
 }
 
+// What the report reads, in this and other code pages, is the locale test's
+// (OtherSystemLanguage.FatalReportReadsAsIntended); here, when it comes and what follows.
 TEST(Program, WithoutSkinDllTheFatalReportComesBeforeTheWindowIsShown) {
     ProgramRun run("noskin", /*withSkin=*/false);
     ASSERT_TRUE(run.start());
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no error box";
-    EXPECT_EQ(windowText(box), "错误");
-    EXPECT_THAT(windowText(GetDlgItem(box, 0xFFFF)), testing::HasSubstr("Skin.dll"));
     HWND window = findTopLevel(run.id(), "ThemePatcherWindow");
     EXPECT_TRUE(window == nullptr || !IsWindowVisible(window)) << "the window was shown";
 

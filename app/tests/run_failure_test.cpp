@@ -391,7 +391,8 @@ TEST(RunFailures, ALibraryLackingALateFunctionEndsTheProgramBeforeAnyFileChanges
 }
 
 // No backup yet: the run makes it first, with the backup job of "浏览", then runs whole. The
-// player's own file in "temp" stays.
+// player's own file in "temp" stays. The whole log of such a run is the command's to show
+// (SampleRun in start_command_test.cpp) and the real log box's (run_test.cpp).
 TEST(RunFailures, NoBackupYetIsMadeFirstThenTheRunSucceeds) {
     PlayersFolders t;
     t.prepare();
@@ -401,7 +402,6 @@ TEST(RunFailures, NoBackupYetIsMadeFirstThenTheRunSucceeds) {
 
     EXPECT_EQ(boxes, (std::vector<std::string>{"备份文件|备份War3Patch.mpq成功!|none",
                                                "信息：|地修修改完成！|icon"}));
-    EXPECT_EQ(t.logAtEnd, test_support::expectedRunLog(t.patch()));
     EXPECT_TRUE(readFile(t.backup()) == t.original);
     EXPECT_FALSE(readFile(t.patch()) == t.original);
     t.expectOnlyThePlayersFileInTemp();

@@ -1,5 +1,6 @@
-// "开始修改" clicked in the real program: the empty game folder, and two full runs on
-// sample archives, started from a working folder elsewhere.
+// "开始修改" clicked in the real program: two full runs on sample archives, started from a
+// working folder elsewhere, and a close during the opening pause. An empty game folder is
+// the command's and the window's to tell (start_command_test.cpp, copy_commands_test.cpp).
 #include <windows.h>
 // The common controls header needs the types declared above.
 #include <commctrl.h>
@@ -40,24 +41,6 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 1000
 }
 
 }  // namespace
-
-TEST(StartClicked, EmptyGameFolderAsksForOneAndFocusesTheBrowseButton) {
-    ProgramRun run("empty");
-    ASSERT_TRUE(run.start());
-    ASSERT_NE(run.waitForWindow(), nullptr);
-    PostMessageA(run.control(按钮1), BM_CLICK, 0, 0);
-    HWND box = run.waitForBox();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(windowText(box), "信息：");
-    EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "请选择WarIII所在目录!");
-    EXPECT_TRUE(boxHasIcon(box));
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-
-    EXPECT_TRUE(waitUntil([&] { return run.focus() == run.control(按钮3); }));
-    EXPECT_EQ(windowText(run.control(输出编辑框)), "");
-    EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
-    EXPECT_EQ(run.close(), 0u);
-}
 
 // Each run logs about 20 KB; past the log box's default limit the second run's lines
 // would silently stop landing. The patch archive both runs updated is left in
