@@ -188,9 +188,10 @@ uint32_t CrashTrials::seed_ = 0;
 
 // Wine's folder browser cannot be typed into; its OK gives the desktop, so the trials of
 // "浏览" keep their game folder there and the real browser and the real command run. No
-// patch archive, backup or temporary file is there before or after a trial.
+// backup or temporary file is there before a trial, only War3Patch.mpq with `patchBytes`,
+// and none of the three after it.
 struct DesktopGame {
-    DesktopGame() {
+    explicit DesktopGame(const Text& patchBytes) {
         char desktop[MAX_PATH] = "";
         found = SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop) == S_OK;
         folder = desktop;
@@ -198,6 +199,7 @@ struct DesktopGame {
         backup = joinTexts(folder, "\\War3Patch.mpq.kelmo");
         partial = joinTexts(folder, "\\War3Patch.mpq.kelmo.partial");
         clear();
+        ready = found && writeFile(patch, patchBytes);
     }
     DesktopGame(const DesktopGame&) = delete;
     DesktopGame& operator=(const DesktopGame&) = delete;
@@ -208,54 +210,50 @@ struct DesktopGame {
     }
 
     bool found = false;
+    bool ready = false;
     Text folder, patch, backup, partial;
 };
 
 TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchiveAsItWas) {
     ASSERT_FALSE(before().empty());
-    const DesktopGame game;
-    ASSERT_TRUE(game.found);
-    const Text& desktop = game.folder;
-    const Text& patch = game.patch;
-    const Text& backup = game.backup;
-    const Text& partial = game.partial;
-    ASSERT_TRUE(writeFile(patch, before()));
+    const DesktopGame game(before());
+    ASSERT_TRUE(game.ready) << "no desktop folder, or War3Patch.mpq could not be put there";
     ProgramRun run("backup");
 
     // Kills are spread over the copy, its flush and its rename, and as long again: a
     // copy measured alone runs slower beside other tests.
-    const DWORD took = finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!",
-                              [&] { return pathExists(backup) && !pathExists(partial); });
+    const DWORD took = finish(run, 按钮3, game.folder, true, "备份War3Patch.mpq成功!",
+                              [&] { return pathExists(game.backup) && !pathExists(game.partial); });
     ASSERT_GT(took, 0u) << "the backup did not finish";
     const DWORD within = 2 * took + 10;
-    ASSERT_TRUE(readFile(backup) == before());
-    removeFile(backup);
+    ASSERT_TRUE(readFile(game.backup) == before());
+    removeFile(game.backup);
 
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
+        ASSERT_TRUE(killAtRandom(run, 按钮3, game.folder, true, within));
         ++outcomes.kills;
-        const Text patchNow = readFile(patch);
+        const Text patchNow = readFile(game.patch);
         const DWORD patchError = GetLastError();
         const bool patchKept = patchNow == before();
-        if (!pathExists(backup) && patchKept) {
+        if (!pathExists(game.backup) && patchKept) {
             ++outcomes.old;
-        } else if (readFile(backup) == before() && patchKept) {
+        } else if (readFile(game.backup) == before() && patchKept) {
             ++outcomes.fresh;
-            removeFile(backup);  // so the next click makes the backup again
+            removeFile(game.backup);  // so the next click makes the backup again
         } else {
             ++outcomes.broken;
-            const Text kept = readFile(backup);
+            const Text kept = readFile(game.backup);
             ADD_FAILURE() << "a cut backup or a changed patch archive: the backup "
-                          << (pathExists(backup) ? "is there" : "is not there") << " and reads "
-                          << byteLength(kept) << " of " << byteLength(before()) << " bytes (error "
-                          << GetLastError() << "), the patch archive "
+                          << (pathExists(game.backup) ? "is there" : "is not there")
+                          << " and reads " << byteLength(kept) << " of " << byteLength(before())
+                          << " bytes (error " << GetLastError() << "), the patch archive "
                           << (patchKept ? "is" : "is not") << " as it was (" << byteLength(patchNow)
                           << " bytes, error " << patchError << "), a temporary file "
-                          << (pathExists(partial) ? "is" : "is not") << " there";
-            removeFile(backup);
-            ASSERT_TRUE(writeFile(patch, before()));
+                          << (pathExists(game.partial) ? "is" : "is not") << " there";
+            removeFile(game.backup);
+            ASSERT_TRUE(writeFile(game.patch, before()));
         }
         // A leftover .partial stays: the next backup must replace it, never take it.
     }
@@ -264,58 +262,53 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     EXPECT_EQ(outcomes.broken, 0);
 
     // After all that, a backup that is let finish is whole and leaves nothing else.
-    EXPECT_GT(finish(run, 按钮3, desktop, true, "备份War3Patch.mpq成功!"), 0u);
-    EXPECT_TRUE(readFile(backup) == before());
-    EXPECT_FALSE(pathExists(partial));
+    EXPECT_GT(finish(run, 按钮3, game.folder, true, "备份War3Patch.mpq成功!"), 0u);
+    EXPECT_TRUE(readFile(game.backup) == before());
+    EXPECT_FALSE(pathExists(game.partial));
 }
 
 // A backup that is not a whole archive is made again by "浏览": a kill leaves the old
 // file as it was or the whole new backup, never a new cut one.
 TEST_F(CrashTrials, KilledRemakeOfACutBackupLeavesTheOldFileOrAWholeBackup) {
     ASSERT_FALSE(before().empty());
-    const DesktopGame game;
-    ASSERT_TRUE(game.found);
-    const Text& desktop = game.folder;
-    const Text& patch = game.patch;
-    const Text& backup = game.backup;
-    const Text& partial = game.partial;
-    ASSERT_TRUE(writeFile(patch, before()));
+    const DesktopGame game(before());
+    ASSERT_TRUE(game.ready) << "no desktop folder, or War3Patch.mpq could not be put there";
     const Text cut = before().substr(0, before().size() / 3);
-    ASSERT_TRUE(writeFile(backup, cut));
+    ASSERT_TRUE(writeFile(game.backup, cut));
     ProgramRun run("remake");
 
     const DWORD took =
-        finish(run, 按钮3, desktop, true,
+        finish(run, 按钮3, game.folder, true,
                "备份War3Patch.mpq成功!\r\n"
                "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。",
                // Looked at without opening it: a reader would hold the file the move replaces.
-               [&] { return sizeOf(backup) == before().size() && !pathExists(partial); });
+               [&] { return sizeOf(game.backup) == before().size() && !pathExists(game.partial); });
     ASSERT_GT(took, 0u) << "the remake did not finish";
     const DWORD within = 2 * took + 10;
-    ASSERT_TRUE(readFile(backup) == before()) << "the remade backup is not whole";
-    ASSERT_TRUE(writeFile(backup, cut));
+    ASSERT_TRUE(readFile(game.backup) == before()) << "the remade backup is not whole";
+    ASSERT_TRUE(writeFile(game.backup, cut));
 
     // Half the kills of the first backup: the copy is the same, only its end differs.
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills / 2; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, 按钮3, desktop, true, within));
+        ASSERT_TRUE(killAtRandom(run, 按钮3, game.folder, true, within));
         ++outcomes.kills;
-        const Text now = readFile(backup);
-        const bool patchKept = readFile(patch) == before();
+        const Text now = readFile(game.backup);
+        const bool patchKept = readFile(game.patch) == before();
         if (now == cut && patchKept) {
             ++outcomes.old;
         } else if (now == before() && patchKept) {
             ++outcomes.fresh;
-            ASSERT_TRUE(writeFile(backup, cut));
+            ASSERT_TRUE(writeFile(game.backup, cut));
         } else {
             ++outcomes.broken;
             ADD_FAILURE() << "the backup reads " << byteLength(now) << " bytes, neither the old "
                           << byteLength(cut) << " nor the whole " << byteLength(before())
                           << "; the patch archive " << (patchKept ? "is" : "is not")
                           << " as it was";
-            ASSERT_TRUE(writeFile(backup, cut));
-            ASSERT_TRUE(writeFile(patch, before()));
+            ASSERT_TRUE(writeFile(game.backup, cut));
+            ASSERT_TRUE(writeFile(game.patch, before()));
         }
     }
     std::printf("%s (seed %u, within %lu ms of the first change)\n",
