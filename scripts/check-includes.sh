@@ -30,7 +30,7 @@ tools/blp                                                    # BLP1 textures: re
 tools/mdx                                                    # models: read, checked, written
 tools/mpqtool  mpq engine toolkit contract tools/samples tools/blp tools/mdx  # the command-line program over all of them
 bench          app engine extlib toolkit mpq contract        # measures every piece from above
-testing        toolkit tools/samples                         # test support: the sample folder runs the sample data maker
+testing        app toolkit tools/samples                     # test support: the sample folder runs the sample data maker, the program runner knows the window's controls
 app/tests      tools/samples                                 # full runs on sample archives and a created companion
 sfmpq/tests    engine/replacement_list.h toolkit             # the updated archives checked against the replacement list
 tools/mdx/tests  tools/samples                               # the sample theme's models read back

@@ -14,14 +14,9 @@
 #include <thread>
 
 #include "testing/timeline.h"
+#include "testing/window_text.h"
 
 namespace test_support {
-
-inline std::string windowText(HWND window) {
-    char text[1024] = "";
-    const int length = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, static_cast<size_t>(length > 0 ? length : 0));
-}
 
 inline BOOL CALLBACK findIconControl(HWND control, LPARAM found) {
     char className[16] = "";

@@ -7,6 +7,9 @@
 
 namespace test_support {
 
+// What a test expects to see, in order.
+using Events = std::vector<std::string>;
+
 // Events from the test thread and the box watcher's thread, in the order they came.
 class Timeline {
   public:

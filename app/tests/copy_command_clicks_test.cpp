@@ -15,15 +15,13 @@
 #include "backup/tests/copy_stand_ins.h"
 #include "extlib/extlib.h"
 #include "testing/box_watcher.h"
-#include "testing/scratch_folder.h"
+#include "testing/file_bytes.h"
+#include "testing/temp_folder.h"
+#include "toolkit/files.h"
 
 namespace {
 
-using namespace backup_test;
-using namespace command_test;
 using namespace test_support;
-
-using Events = std::vector<std::string>;
 
 // What a failed copy's box says under its failure text.
 const Text kHeldByTheGame = "War3Patch.mpq正被其他程序（游戏）使用。请先关闭游戏，再试一次。";
@@ -38,7 +36,7 @@ class Commands : public testing::Test {
   protected:
     void SetUp() override { watcher.probe = probe.handle; }
 
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     Timeline timeline;
     RecordingWindow window{timeline, scratch.path()};
     TestWindow probe;
@@ -72,13 +70,13 @@ class BrowseClick : public Commands {
 };
 
 TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FirstValidChoiceBacksUpThePatchArchive) {
-    ASSERT_TRUE(writeText(patch(), bytesOf(1000)));
+    ASSERT_TRUE(writeFile(patch(), bytesOf(1000)));
 
     onBrowseClicked(window);
 
     EXPECT_EQ(timeline.events(), backupMade("备份War3Patch.mpq成功!"));
     EXPECT_EQ(window.gameFolder(), wide(scratch.path()));
-    EXPECT_EQ(fileText(backup()), bytesOf(1000));
+    EXPECT_EQ(readFile(backup()), bytesOf(1000));
     EXPECT_EQ(browser.instruction, "WarIII路径");
 }
 
@@ -101,7 +99,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
         {"a virtual folder", true, false, false, true, {"folder: ", wrongPath}},
     };
     struct AtTheRoot {
-        AtTheRoot() { writeText("\\War3Patch.mpq", withArchiveHeader(bytesOf(1000))); }
+        AtTheRoot() { writeFile("\\War3Patch.mpq", withArchiveHeader(bytesOf(1000))); }
         ~AtTheRoot() {
             DeleteFileA("\\War3Patch.mpq");
             DeleteFileA("\\War3Patch.mpq.kelmo");
@@ -114,11 +112,11 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
         DeleteFileA(patch().c_str());
         DeleteFileA(backup().c_str());
         if (c.patchThere) {
-            ASSERT_TRUE(writeText(patch(), "patch"));
+            ASSERT_TRUE(writeFile(patch(), "patch"));
         }
         const Text firstBackup = withArchiveHeader(bytesOf(1000));
         if (c.backupThere) {
-            ASSERT_TRUE(writeText(backup(), firstBackup));
+            ASSERT_TRUE(writeFile(backup(), firstBackup));
         }
         browser.chosen = c.cancel ? "" : scratch.path();
         browser.chooseComputer = c.computer;
@@ -126,7 +124,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ChoicesThatMakeNoBackup) {
         onBrowseClicked(window);
 
         EXPECT_EQ(timeline.events(), c.events);
-        EXPECT_EQ(fileText(backup()), c.backupThere ? firstBackup : "");
+        EXPECT_EQ(readFile(backup()), c.backupThere ? firstBackup : "");
         EXPECT_FALSE(pathExists(Text("\\War3Patch.mpq.kelmo"))) << "backed up at the root";
     }
 }
@@ -137,29 +135,29 @@ TEST_F(BrowseClick,
     ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
     const std::wstring patchPath = game + L"\\War3Patch.mpq";
     const Text archive = withArchiveHeader(bytesOf(5000));
-    ASSERT_TRUE(writeWide(patchPath, archive));
+    ASSERT_TRUE(writeFile(patchPath, archive));
     browser.chosenWide = game;
 
     onBrowseClicked(window);
 
     EXPECT_EQ(window.gameFolder(), game);
-    EXPECT_EQ(wideFileText(game + L"\\War3Patch.mpq.kelmo"), archive);
+    EXPECT_EQ(readFile(game + L"\\War3Patch.mpq.kelmo"), archive);
     EXPECT_EQ(timeline.events().back(), "bar hidden");
     EXPECT_NE(std::find(timeline.events().begin(), timeline.events().end(),
                         "box: 备份文件|备份War3Patch.mpq成功!|none"),
               timeline.events().end());
 
-    ASSERT_TRUE(writeWide(patchPath, "modified"));
+    ASSERT_TRUE(writeFile(patchPath, "modified"));
     timeline.clear();
     onRestoreClicked(window);
-    EXPECT_EQ(wideFileText(patchPath), archive);
+    EXPECT_EQ(readFile(patchPath), archive);
     EXPECT_EQ(timeline.events(),
               (Events{"label shown", "label text: 恢复War3Patch.mpq", "bar shown",
                       "box: 恢复文件|恢复War3Patch.mpq成功!|none", "label hidden", "bar hidden"}));
 }
 
 TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FailedBackupLeavesNothingAndTheNextChoiceMakesIt) {
-    ASSERT_TRUE(writeText(patch(), bytesOf(3 * 64 * 1024)));
+    ASSERT_TRUE(writeFile(patch(), bytesOf(3 * 64 * 1024)));
     for (bool readOnlyLeftover : {false, true}) {
         SCOPED_TRACE(readOnlyLeftover);
         timeline.clear();
@@ -185,7 +183,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_FailedBackupLeavesNothingAndThe
     timeline.clear();
     onBrowseClicked(window);
     EXPECT_EQ(timeline.events(), backupMade("备份War3Patch.mpq成功!"));
-    EXPECT_EQ(fileText(backup()), bytesOf(3 * 64 * 1024));
+    EXPECT_EQ(readFile(backup()), bytesOf(3 * 64 * 1024));
 }
 
 // What a copy cut short by a crash left is replaced, read-only or not, and not taken
@@ -209,13 +207,13 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_LeftoverOfACutCopyIsReplacedAnd
         SCOPED_TRACE(c.name);
         DeleteFileA(patch().c_str());
         DeleteFileA(backup().c_str());
-        ASSERT_TRUE(writeText(scratch.file(c.from), archive));
-        ASSERT_TRUE(writeText(scratch.file(c.leftover), "cut short"));
+        ASSERT_TRUE(writeFile(scratch.file(c.from), archive));
+        ASSERT_TRUE(writeFile(scratch.file(c.leftover), "cut short"));
         SetFileAttributesA(scratch.file(c.leftover).c_str(), FILE_ATTRIBUTE_READONLY);
 
         c.command(window);
 
-        EXPECT_EQ(fileText(scratch.file(c.made)), archive);
+        EXPECT_EQ(readFile(scratch.file(c.made)), archive);
         EXPECT_FALSE(pathExists(scratch.file(c.leftover)));
     }
 }
@@ -225,7 +223,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_LeftoverOfACutCopyIsReplacedAnd
 // leaves the old file as it was and says why.
 TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ABackupThatIsNotAWholeArchiveIsMadeAgain) {
     const Text archive = withArchiveHeader(bytesOf(3 * 64 * 1024));
-    ASSERT_TRUE(writeText(patch(), archive));
+    ASSERT_TRUE(writeFile(patch(), archive));
     const Text remade =
         "备份War3Patch.mpq成功!\r\n"
         "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。";
@@ -244,7 +242,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ABackupThatIsNotAWholeArchiveIs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeText(backup(), c.oldBackup));
+        ASSERT_TRUE(writeFile(backup(), c.oldBackup));
         timeline.clear();
         WithReportingCopy copy;
         standIn.failAfterBytes = c.copyFails ? 64 * 1024 : -1;
@@ -254,8 +252,8 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_ABackupThatIsNotAWholeArchiveIs
         const Events events = timeline.events();
         ASSERT_GE(events.size(), 3u);
         EXPECT_EQ(events[events.size() - 3], "box: 备份文件|" + c.outcome + "|none");
-        EXPECT_EQ(fileText(backup()), c.backupAfter);
-        EXPECT_EQ(fileText(patch()), archive);
+        EXPECT_EQ(readFile(backup()), c.backupAfter);
+        EXPECT_EQ(readFile(patch()), archive);
         EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.kelmo.partial")));
     }
 }
@@ -279,23 +277,23 @@ TEST_F(RestoreClick, EmptyGameFolderAsksForItThenFocusesBrowse) {
 }
 
 TEST_F(RestoreClick, MissingBackupIsAnErrorBoxTitledError) {
-    ASSERT_TRUE(writeText(patch(), "patch"));
+    ASSERT_TRUE(writeFile(patch(), "patch"));
     onRestoreClicked(window);
     EXPECT_EQ(timeline.events(),
               (Events{"box: 错误|没有备份War3Patch.mpq文件，或者此文件已被删除。|error"}));
-    EXPECT_EQ(fileText(patch()), "patch");
+    EXPECT_EQ(readFile(patch()), "patch");
 }
 
 TEST_F(RestoreClick, CreatesAMissingPatchArchiveAndReplacesAModifiedOne) {
     const Text archive = withArchiveHeader(bytesOf(5000));
-    ASSERT_TRUE(writeText(backup(), archive));
+    ASSERT_TRUE(writeFile(backup(), archive));
     onRestoreClicked(window);
-    EXPECT_EQ(fileText(patch()), archive);
+    EXPECT_EQ(readFile(patch()), archive);
 
-    ASSERT_TRUE(writeText(patch(), "modified"));
+    ASSERT_TRUE(writeFile(patch(), "modified"));
     onRestoreClicked(window);
-    EXPECT_EQ(fileText(patch()), archive);
-    EXPECT_EQ(fileText(backup()), archive);
+    EXPECT_EQ(readFile(patch()), archive);
+    EXPECT_EQ(readFile(backup()), archive);
     Events twice = restored("恢复War3Patch.mpq成功!");
     const Events again = twice;
     twice.insert(twice.end(), again.begin(), again.end());
@@ -304,8 +302,8 @@ TEST_F(RestoreClick, CreatesAMissingPatchArchiveAndReplacesAModifiedOne) {
 
 TEST_F(RestoreClick, PatchArchiveHeldOpenWithoutSharingFailsAndKeepsTheBackup) {
     const Text archive = withArchiveHeader(bytesOf(5000));
-    ASSERT_TRUE(writeText(backup(), archive));
-    ASSERT_TRUE(writeText(patch(), "in use"));
+    ASSERT_TRUE(writeFile(backup(), archive));
+    ASSERT_TRUE(writeFile(patch(), "in use"));
     HANDLE held = CreateFileA(patch().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -314,8 +312,8 @@ TEST_F(RestoreClick, PatchArchiveHeldOpenWithoutSharingFailsAndKeepsTheBackup) {
     CloseHandle(held);
 
     EXPECT_EQ(timeline.events(), restored("恢复War3Patch.mpq失败!\r\n" + kHeldByTheGame));
-    EXPECT_EQ(fileText(backup()), archive);
-    EXPECT_EQ(fileText(patch()), "in use");
+    EXPECT_EQ(readFile(backup()), archive);
+    EXPECT_EQ(readFile(patch()), "in use");
     EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
 }
 
@@ -342,9 +340,9 @@ TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFil
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         timeline.clear();
-        ASSERT_TRUE(writeText(backup(), c.backupBytes));
+        ASSERT_TRUE(writeFile(backup(), c.backupBytes));
         SetFileAttributesA(patch().c_str(), FILE_ATTRIBUTE_NORMAL);
-        ASSERT_TRUE(writeText(patch(), "modified patch archive"));
+        ASSERT_TRUE(writeFile(patch(), "modified patch archive"));
         if (c.readOnly) SetFileAttributesA(patch().c_str(), FILE_ATTRIBUTE_READONLY);
         WithReportingCopy copy;
         standIn.failAfterBytes = c.copyFailsMidway ? 64 * 1024 : -1;
@@ -362,8 +360,8 @@ TEST_F(RestoreClick, RestoreThatCannotFinishLeavesThePatchArchiveAndNoPartialFil
         EXPECT_EQ(events.back() == "bar hidden" ? events[events.size() - 3] : events.back(),
                   "box: 恢复文件|恢复War3Patch.mpq失败!\r\n" + c.reason + "|none");
         EXPECT_EQ(events.front() == "label shown", c.copyStarts);
-        EXPECT_EQ(fileText(patch()), "modified patch archive");
-        EXPECT_EQ(fileText(backup()), c.backupBytes);
+        EXPECT_EQ(readFile(patch()), "modified patch archive");
+        EXPECT_EQ(readFile(backup()), c.backupBytes);
         EXPECT_FALSE(pathExists(scratch.file("War3Patch.mpq.restore.partial")));
     }
 }
@@ -406,10 +404,10 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_EachCommandReadsTheGameFolderBo
         DeleteFileA(patch().c_str());
         DeleteFileA(backup().c_str());
         if (c.patchThere) {
-            ASSERT_TRUE(writeText(patch(), archive));
+            ASSERT_TRUE(writeFile(patch(), archive));
         }
         if (c.backupBefore != nullptr) {
-            ASSERT_TRUE(writeText(backup(), Text(c.backupBefore) == "whole" ? archive : "cut"));
+            ASSERT_TRUE(writeFile(backup(), Text(c.backupBefore) == "whole" ? archive : "cut"));
         }
         CountingWindow counting(timeline, scratch.path());
         timeline.clear();
@@ -424,7 +422,7 @@ TEST_F(BrowseClick, ThroughAFolderBrowserStandIn_EachCommandReadsTheGameFolderBo
 }
 
 TEST_F(Commands, BrowseAndRestoreDoNothingWhileAnotherCommandRuns) {
-    ASSERT_TRUE(writeText(scratch.file("War3Patch.mpq"), "patch"));
+    ASSERT_TRUE(writeFile(scratch.file("War3Patch.mpq"), "patch"));
     browser = StandInBrowser();
     FolderBrowserFunction real = folderBrowserBinding;
     folderBrowserBinding = browserStandIn;

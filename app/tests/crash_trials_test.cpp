@@ -20,13 +20,15 @@
 #include <string>
 #include <utility>
 
-#include "app/tests/program_run.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "tools/samples/make_samples.h"
 
-using testing_support::ProgramRun;
-using testing_support::readFileBytes;
-using testing_support::windowText;
-using testing_support::writeFileBytes;
+using test_support::ProgramRun;
+using test_support::readFile;
+using test_support::windowText;
+using test_support::writeFile;
 
 namespace {
 
@@ -95,20 +97,19 @@ class CrashTrials : public testing::Test {
   protected:
     // One large War3Patch.mpq as shipped (before) for the copies.
     static void SetUpTestSuite() {
-        samples_ = new Text(testing_support::tempFolder("samples"));
+        samples_ = new test_support::TempFolder("samples");
         tools::SampleOptions options;
         options.patchBytes = kArchiveBytes;
         std::string error;
-        if (!tools::makeSamples(*samples_, options, &error)) {
+        if (!tools::makeSamples(samples_->path(), options, &error)) {
             ADD_FAILURE() << error;
             return;
         }
-        before_ = new Text(readFileBytes(joinTexts(*samples_, "\\War3Patch.mpq")));
+        before_ = new Text(readFile(samples_->file("War3Patch.mpq")));
         std::random_device device;
         seed_ = device();
     }
     static void TearDownTestSuite() {
-        deleteFolderTree(*samples_);
         delete samples_;
         delete before_;
     }
@@ -144,7 +145,7 @@ class CrashTrials : public testing::Test {
         if (done && waitUntil(done)) took = GetTickCount() - start;
         HWND box = nullptr;
         waitUntil([&] {
-            box = testing_support::findTopLevel(run.id(), "#32770");
+            box = test_support::findTopLevel(run.id(), "#32770");
             if (box == nullptr || !IsWindowVisible(box)) return false;
             if (windowText(GetDlgItem(box, 0xFFFF)) == outcome) return true;
             PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -175,69 +176,84 @@ class CrashTrials : public testing::Test {
     static uint32_t seed() { return seed_; }
 
   private:
-    static Text* samples_;
+    static test_support::TempFolder* samples_;
     static Text* before_;
     static uint32_t seed_;
     std::mt19937 random_{seed_};
 };
 
-Text* CrashTrials::samples_ = nullptr;
+test_support::TempFolder* CrashTrials::samples_ = nullptr;
 Text* CrashTrials::before_ = nullptr;
 uint32_t CrashTrials::seed_ = 0;
 
+// Wine's folder browser cannot be typed into; its OK gives the desktop, so the trials of
+// "浏览" keep their game folder there and the real browser and the real command run. No
+// backup or temporary file is there before a trial, only War3Patch.mpq with `patchBytes`,
+// and none of the three after it.
+struct DesktopGame {
+    explicit DesktopGame(const Text& patchBytes) {
+        char desktop[MAX_PATH] = "";
+        found = SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop) == S_OK;
+        folder = desktop;
+        patch = joinTexts(folder, "\\War3Patch.mpq");
+        backup = joinTexts(folder, "\\War3Patch.mpq.kelmo");
+        partial = joinTexts(folder, "\\War3Patch.mpq.kelmo.partial");
+        clear();
+        ready = found && writeFile(patch, patchBytes);
+    }
+    DesktopGame(const DesktopGame&) = delete;
+    DesktopGame& operator=(const DesktopGame&) = delete;
+    ~DesktopGame() { clear(); }
+    void clear() const {
+        if (!found) return;
+        for (const Text* path : {&patch, &backup, &partial}) removeFile(*path);
+    }
+
+    bool found = false;
+    bool ready = false;
+    Text folder, patch, backup, partial;
+};
+
 TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchiveAsItWas) {
     ASSERT_FALSE(before().empty());
-    // Wine's folder browser cannot be typed into; its OK gives the desktop, which is
-    // where this game folder is, so the real browser and the real command run.
-    char desktop[MAX_PATH] = "";
-    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
-    const Text patch = joinTexts(desktop, "\\War3Patch.mpq");
-    const Text backup = joinTexts(desktop, "\\War3Patch.mpq.kelmo");
-    const Text partial = joinTexts(desktop, "\\War3Patch.mpq.kelmo.partial");
-    struct Cleanup {
-        Text paths[3];
-        ~Cleanup() {
-            for (const Text& path : paths) removeFile(path);
-        }
-    } cleanup{{patch, backup, partial}};
-    for (const Text& path : cleanup.paths) removeFile(path);
-    ASSERT_TRUE(writeFileBytes(patch, before()));
+    const DesktopGame game(before());
+    ASSERT_TRUE(game.ready) << "no desktop folder, or War3Patch.mpq could not be put there";
     ProgramRun run("backup");
 
     // Kills are spread over the copy, its flush and its rename, and as long again: a
     // copy measured alone runs slower beside other tests.
-    const DWORD took = finish(run, browseButton, desktop, true, "备份War3Patch.mpq成功!",
-                              [&] { return pathExists(backup) && !pathExists(partial); });
+    const DWORD took = finish(run, browseButton, game.folder, true, "备份War3Patch.mpq成功!",
+                              [&] { return pathExists(game.backup) && !pathExists(game.partial); });
     ASSERT_GT(took, 0u) << "the backup did not finish";
     const DWORD within = 2 * took + 10;
-    ASSERT_TRUE(readFileBytes(backup) == before());
-    removeFile(backup);
+    ASSERT_TRUE(readFile(game.backup) == before());
+    removeFile(game.backup);
 
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, browseButton, desktop, true, within));
+        ASSERT_TRUE(killAtRandom(run, browseButton, game.folder, true, within));
         ++outcomes.kills;
-        const Text patchNow = readFileBytes(patch);
+        const Text patchNow = readFile(game.patch);
         const DWORD patchError = GetLastError();
         const bool patchKept = patchNow == before();
-        if (!pathExists(backup) && patchKept) {
+        if (!pathExists(game.backup) && patchKept) {
             ++outcomes.old;
-        } else if (readFileBytes(backup) == before() && patchKept) {
+        } else if (readFile(game.backup) == before() && patchKept) {
             ++outcomes.fresh;
-            removeFile(backup);  // so the next click makes the backup again
+            removeFile(game.backup);  // so the next click makes the backup again
         } else {
             ++outcomes.broken;
-            const Text kept = readFileBytes(backup);
+            const Text kept = readFile(game.backup);
             ADD_FAILURE() << "a cut backup or a changed patch archive: the backup "
-                          << (pathExists(backup) ? "is there" : "is not there") << " and reads "
-                          << byteLength(kept) << " of " << byteLength(before()) << " bytes (error "
-                          << GetLastError() << "), the patch archive "
+                          << (pathExists(game.backup) ? "is there" : "is not there")
+                          << " and reads " << byteLength(kept) << " of " << byteLength(before())
+                          << " bytes (error " << GetLastError() << "), the patch archive "
                           << (patchKept ? "is" : "is not") << " as it was (" << byteLength(patchNow)
                           << " bytes, error " << patchError << "), a temporary file "
-                          << (pathExists(partial) ? "is" : "is not") << " there";
-            removeFile(backup);
-            ASSERT_TRUE(writeFileBytes(patch, before()));
+                          << (pathExists(game.partial) ? "is" : "is not") << " there";
+            removeFile(game.backup);
+            ASSERT_TRUE(writeFile(game.patch, before()));
         }
         // A leftover .partial stays: the next backup must replace it, never take it.
     }
@@ -246,64 +262,53 @@ TEST_F(CrashTrials, KilledFirstBackupLeavesNoBackupOrAWholeOneAndThePatchArchive
     EXPECT_EQ(outcomes.broken, 0);
 
     // After all that, a backup that is let finish is whole and leaves nothing else.
-    EXPECT_GT(finish(run, browseButton, desktop, true, "备份War3Patch.mpq成功!"), 0u);
-    EXPECT_TRUE(readFileBytes(backup) == before());
-    EXPECT_FALSE(pathExists(partial));
+    EXPECT_GT(finish(run, browseButton, game.folder, true, "备份War3Patch.mpq成功!"), 0u);
+    EXPECT_TRUE(readFile(game.backup) == before());
+    EXPECT_FALSE(pathExists(game.partial));
 }
 
 // A backup that is not a whole archive is made again by "浏览": a kill leaves the old
 // file as it was or the whole new backup, never a new cut one.
 TEST_F(CrashTrials, KilledRemakeOfACutBackupLeavesTheOldFileOrAWholeBackup) {
     ASSERT_FALSE(before().empty());
-    char desktop[MAX_PATH] = "";
-    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
-    const Text patch = joinTexts(desktop, "\\War3Patch.mpq");
-    const Text backup = joinTexts(desktop, "\\War3Patch.mpq.kelmo");
-    const Text partial = joinTexts(desktop, "\\War3Patch.mpq.kelmo.partial");
-    struct Cleanup {
-        Text paths[3];
-        ~Cleanup() {
-            for (const Text& path : paths) removeFile(path);
-        }
-    } cleanup{{patch, backup, partial}};
-    for (const Text& path : cleanup.paths) removeFile(path);
-    ASSERT_TRUE(writeFileBytes(patch, before()));
+    const DesktopGame game(before());
+    ASSERT_TRUE(game.ready) << "no desktop folder, or War3Patch.mpq could not be put there";
     const Text cut = before().substr(0, before().size() / 3);
-    ASSERT_TRUE(writeFileBytes(backup, cut));
+    ASSERT_TRUE(writeFile(game.backup, cut));
     ProgramRun run("remake");
 
     const DWORD took =
-        finish(run, browseButton, desktop, true,
+        finish(run, browseButton, game.folder, true,
                "备份War3Patch.mpq成功!\r\n"
                "原来的备份War3Patch.mpq.kelmo不是完整的压缩包，已用现在的War3Patch.mpq重新备份。",
                // Looked at without opening it: a reader would hold the file the move replaces.
-               [&] { return sizeOf(backup) == before().size() && !pathExists(partial); });
+               [&] { return sizeOf(game.backup) == before().size() && !pathExists(game.partial); });
     ASSERT_GT(took, 0u) << "the remake did not finish";
     const DWORD within = 2 * took + 10;
-    ASSERT_TRUE(readFileBytes(backup) == before()) << "the remade backup is not whole";
-    ASSERT_TRUE(writeFileBytes(backup, cut));
+    ASSERT_TRUE(readFile(game.backup) == before()) << "the remade backup is not whole";
+    ASSERT_TRUE(writeFile(game.backup, cut));
 
     // Half the kills of the first backup: the copy is the same, only its end differs.
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills / 2; ++kill) {
         SCOPED_TRACE(kill);
-        ASSERT_TRUE(killAtRandom(run, browseButton, desktop, true, within));
+        ASSERT_TRUE(killAtRandom(run, browseButton, game.folder, true, within));
         ++outcomes.kills;
-        const Text now = readFileBytes(backup);
-        const bool patchKept = readFileBytes(patch) == before();
+        const Text now = readFile(game.backup);
+        const bool patchKept = readFile(game.patch) == before();
         if (now == cut && patchKept) {
             ++outcomes.old;
         } else if (now == before() && patchKept) {
             ++outcomes.fresh;
-            ASSERT_TRUE(writeFileBytes(backup, cut));
+            ASSERT_TRUE(writeFile(game.backup, cut));
         } else {
             ++outcomes.broken;
             ADD_FAILURE() << "the backup reads " << byteLength(now) << " bytes, neither the old "
                           << byteLength(cut) << " nor the whole " << byteLength(before())
                           << "; the patch archive " << (patchKept ? "is" : "is not")
                           << " as it was";
-            ASSERT_TRUE(writeFileBytes(backup, cut));
-            ASSERT_TRUE(writeFileBytes(patch, before()));
+            ASSERT_TRUE(writeFile(game.backup, cut));
+            ASSERT_TRUE(writeFile(game.patch, before()));
         }
     }
     std::printf("%s (seed %u, within %lu ms of the first change)\n",
@@ -315,12 +320,13 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     ASSERT_FALSE(before().empty());
     const Text modified = joinTexts("modified ", before().substr(0, before().size() / 2));
     ProgramRun run("restore");
-    const Text game = testing_support::tempFolder("restore-game");
+    const test_support::TempFolder gameFolder{"restore-game"};
+    const Text& game = gameFolder.path();
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
     const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
-    ASSERT_TRUE(writeFileBytes(backup, before()));
-    ASSERT_TRUE(writeFileBytes(patch, modified));
-    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(writeFile(backup, before()));
+    ASSERT_TRUE(writeFile(patch, modified));
+    ASSERT_TRUE(run.rememberGameFolder(game));
 
     const Text partial = joinTexts(game, "\\War3Patch.mpq.restore.partial");
     // The first change may be the rights check's probe file, before the copy has begun;
@@ -330,26 +336,26 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     });
     ASSERT_GT(took, 0u) << "the restore did not finish";
     const DWORD within = 2 * took + 10;
-    ASSERT_TRUE(readFileBytes(patch) == before());
-    ASSERT_TRUE(writeFileBytes(patch, modified));
+    ASSERT_TRUE(readFile(patch) == before());
+    ASSERT_TRUE(writeFile(patch, modified));
 
     Outcomes outcomes;
     for (int kill = 1; kill <= kKills; ++kill) {
         SCOPED_TRACE(kill);
         ASSERT_TRUE(killAtRandom(run, restoreButton, game, false, within));
         ++outcomes.kills;
-        const Text now = readFileBytes(patch);
-        const bool backupKept = readFileBytes(backup) == before();
+        const Text now = readFile(patch);
+        const bool backupKept = readFile(backup) == before();
         if (now == modified && backupKept) {
             ++outcomes.old;
         } else if (now == before() && backupKept) {
             ++outcomes.fresh;
-            ASSERT_TRUE(writeFileBytes(patch, modified));
+            ASSERT_TRUE(writeFile(patch, modified));
         } else {
             ++outcomes.broken;
             ADD_FAILURE() << "War3Patch.mpq is " << byteLength(now) << " bytes, neither file";
-            ASSERT_TRUE(writeFileBytes(patch, modified));
-            ASSERT_TRUE(writeFileBytes(backup, before()));
+            ASSERT_TRUE(writeFile(patch, modified));
+            ASSERT_TRUE(writeFile(backup, before()));
         }
     }
     std::printf("%s (seed %u, within %lu ms of the first change)\n",
@@ -357,7 +363,7 @@ TEST_F(CrashTrials, KilledRestoreLeavesThePatchArchiveAsItWasOrRestoredAndTheBac
     EXPECT_EQ(outcomes.broken, 0);
 
     EXPECT_GT(finish(run, restoreButton, game, false, "恢复War3Patch.mpq成功!"), 0u);
-    EXPECT_TRUE(readFileBytes(patch) == before());
+    EXPECT_TRUE(readFile(patch) == before());
     EXPECT_FALSE(pathExists(partial));
     deleteFolderTree(game);
 }
@@ -371,25 +377,23 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
     ASSERT_TRUE(createFolder(result));
     // The run stores its 84 files one by one: the default samples keep each run short.
     ProgramRun run("run");
-    const Text game = testing_support::tempFolder("run-game");
+    const test_support::TempFolder gameFolder{"run-game"};
+    const Text& game = gameFolder.path();
     std::string error;
-    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
-    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
-                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
-    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(run.setUpSampleGame(game, &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
     const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
-    const Text original = readFileBytes(patch);
+    const Text original = readFile(patch);
     // Timed with the backup the run makes first in a folder that has none.
     const DWORD took = finish(run, startButton, game, false, "地修修改完成！");
-    ASSERT_TRUE(readFileBytes(backup) == original) << "the run made no whole backup first";
+    ASSERT_TRUE(readFile(backup) == original) << "the run made no whole backup first";
     ASSERT_GT(took, 0u) << "the run did not finish";
     const DWORD within = took + took / 4;
-    const Text finished = readFileBytes(patch);
+    const Text finished = readFile(patch);
     ASSERT_FALSE(finished == original);
-    ASSERT_TRUE(writeFileBytes(joinTexts(result, "\\War3Patch.before.mpq"), original));
-    ASSERT_TRUE(writeFileBytes(joinTexts(result, "\\War3Patch.after.mpq"), finished));
-    ASSERT_TRUE(writeFileBytes(patch, original));
+    ASSERT_TRUE(writeFile(joinTexts(result, "\\War3Patch.before.mpq"), original));
+    ASSERT_TRUE(writeFile(joinTexts(result, "\\War3Patch.after.mpq"), finished));
+    ASSERT_TRUE(writeFile(patch, original));
 
     Outcomes outcomes;
     std::set<uint64_t> kept;
@@ -399,15 +403,15 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
         if (kill % 2 == 0) removeFile(backup);
         ASSERT_TRUE(killAtRandom(run, startButton, game, false, within));
         ++outcomes.kills;
-        const Text now = readFileBytes(patch);
+        const Text now = readFile(patch);
         // The backup is not there, or whole; and the archive is only changed once it is.
-        const bool backupWhole = readFileBytes(backup) == original;
+        const bool backupWhole = readFile(backup) == original;
         if ((pathExists(backup) && !backupWhole) || (!backupWhole && !(now == original))) {
             ++outcomes.broken;
             ADD_FAILURE() << "the backup " << (pathExists(backup) ? "is cut" : "is missing")
                           << " and the patch archive "
                           << (now == original ? "is as before" : "has changed");
-            ASSERT_TRUE(writeFileBytes(patch, original));
+            ASSERT_TRUE(writeFile(patch, original));
             continue;
         }
         if (now == original) {
@@ -422,10 +426,10 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
             char name[40];
             std::snprintf(name, sizeof name, "\\War3Patch.%016" PRIx64 ".mpq", hash);
             if (kept.insert(hash).second) {
-                EXPECT_TRUE(writeFileBytes(joinTexts(result, name), now));
+                EXPECT_TRUE(writeFile(joinTexts(result, name), now));
             }
         }
-        ASSERT_TRUE(writeFileBytes(patch, original));
+        ASSERT_TRUE(writeFile(patch, original));
     }
     std::printf(
         "%s, %zu distinct others kept for the StormLib check (seed %u, within %lu ms "
@@ -441,13 +445,14 @@ TEST_F(CrashTrials, KilledRunLeavesAPatchArchiveThatReadsAsBeforeOrAfter) {
 TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChangesNothing) {
     ASSERT_FALSE(before().empty());
     ProgramRun run("locked");
-    const Text game = testing_support::tempFolder("locked-game");
+    const test_support::TempFolder gameFolder{"locked-game"};
+    const Text& game = gameFolder.path();
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
     const Text backup = joinTexts(game, "\\War3Patch.mpq.kelmo");
     const Text modified = joinTexts("modified ", before().substr(0, 1 << 20));
-    ASSERT_TRUE(writeFileBytes(backup, before()));
-    ASSERT_TRUE(writeFileBytes(patch, modified));
-    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(writeFile(backup, before()));
+    ASSERT_TRUE(writeFile(patch, modified));
+    ASSERT_TRUE(run.rememberGameFolder(game));
     for (DWORD sharing : {DWORD(0), DWORD(FILE_SHARE_READ)}) {
         SCOPED_TRACE(sharing);
         HANDLE held =
@@ -465,12 +470,12 @@ TEST_F(CrashTrials, RestoreWhileAnotherProcessHoldsThePatchArchiveFailsAndChange
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(run.close(), 0u);
         CloseHandle(held);
-        EXPECT_TRUE(readFileBytes(patch) == modified);
-        EXPECT_TRUE(readFileBytes(backup) == before());
+        EXPECT_TRUE(readFile(patch) == modified);
+        EXPECT_TRUE(readFile(backup) == before());
         EXPECT_FALSE(pathExists(joinTexts(game, "\\War3Patch.mpq.restore.partial")));
     }
     EXPECT_GT(finish(run, restoreButton, game, false, "恢复War3Patch.mpq成功!"), 0u);
-    EXPECT_TRUE(readFileBytes(patch) == before());
+    EXPECT_TRUE(readFile(patch) == before());
     deleteFolderTree(game);
 }
 

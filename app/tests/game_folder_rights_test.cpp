@@ -21,16 +21,13 @@
 #include "testing/box_watcher.h"
 #include "testing/file_bytes.h"
 #include "testing/mounted_folder.h"
-#include "testing/scratch_folder.h"
+#include "testing/temp_folder.h"
+#include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
 
 namespace {
 
-using namespace backup_test;
-using namespace command_test;
 using namespace test_support;
-
-using Events = std::vector<std::string>;
 
 const char* const kRightsBox =
     "box: 需要管理员权限|"
@@ -75,7 +72,7 @@ std::map<std::string, Text> contentsOf(const Text& folder) {
     if (find == INVALID_HANDLE_VALUE) return contents;
     do {
         const std::string name = entry.cFileName;
-        if (name != "." && name != "..") contents[name] = fileText(folder + "\\" + name);
+        if (name != "." && name != "..") contents[name] = readFile(folder + "\\" + name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     return contents;
@@ -109,9 +106,7 @@ TEST(GameFolderRights,
               "War3Patch.mpq是只读文件，或者程序无权修改它。请去掉它的只读属性，或以管理员身份运行"
               "本程序。");
 
-    const std::wstring settings = runFolderWide() + L"\\KelmoCon.inf";
-    const bool settingsThere = pathExists(settings);
-    const Text settingsBefore = fileBytes(settings);
+    const KeptFile settings(runFolderWide() + L"\\KelmoCon.inf");
     ElevationRequestFunction real = elevationRequestBinding;
     elevationRequestBinding = recordElevation;
     FolderBrowserFunction realBrowser = folderBrowserBinding;
@@ -186,17 +181,12 @@ TEST(GameFolderRights,
 
     folderBrowserBinding = realBrowser;
     elevationRequestBinding = real;
-    if (settingsThere) {
-        writeWide(settings, settingsBefore);
-    } else {
-        DeleteFileW(settings.c_str());
-    }
 }
 
 // A folder the program may write asks nothing, whatever stands in it.
 TEST(GameFolderRights, AWritableFolderOrOneThatIsNotThereIsNoMatterOfRights) {
-    ScratchFolder scratch;
-    ASSERT_TRUE(writeText(scratch.file("War3Patch.mpq"), "patch"));
+    TempFolder scratch{"scratch", TempFolder::kWorking};
+    ASSERT_TRUE(writeFile(scratch.file("War3Patch.mpq"), "patch"));
     EXPECT_TRUE(gameFolderAcceptsChanges(wide(scratch.path())));
     SetFileAttributesA(scratch.file("War3Patch.mpq").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(gameFolderAcceptsChanges(wide(scratch.path())))

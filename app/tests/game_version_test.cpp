@@ -13,6 +13,7 @@
 #include "contract/outside_libraries.h"
 #include "extlib/extlib.h"
 #include "testing/box_watcher.h"
+#include "testing/file_bytes.h"
 #include "testing/sample_folder.h"
 #include "toolkit/files.h"
 #include "toolkit/wide_paths.h"
@@ -20,10 +21,7 @@
 
 namespace {
 
-using namespace command_test;
 using namespace test_support;
-
-using Events = std::vector<std::string>;
 
 const char* const kOtherVersionBox =
     "box: 恢复文件|"
@@ -53,7 +51,7 @@ bool changeMember(const Text& archive, const Text& name, const Text& bytes) {
         changed = extlib::MpqDeleteFile(update, name.c_str(), 0) != FALSE;
     } else {
         const Text local = archive + ".member";
-        changed = writeWhole(local, std::vector<uint8_t>(bytes.begin(), bytes.end())) &&
+        changed = writeFile(local, std::vector<uint8_t>(bytes.begin(), bytes.end())) &&
                   extlib::MpqAddFileToArchiveEx(update, wideFromSystemText(local), name.c_str(),
                                                 contract::kAddFlags, contract::kCompressionDeflate,
                                                 contract::kDeflateLevel) != FALSE;
@@ -66,7 +64,7 @@ class RestoreVersion : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(samples.made()) << samples.error();
-        original = readWhole(patch());
+        original = asBytes(readFile(patch()));
         ASSERT_FALSE(original.empty());
         GetCurrentDirectoryA(MAX_PATH, previous_);
         // The run finds kelmo.mpq and makes temp in the working folder.
@@ -93,13 +91,13 @@ class RestoreVersion : public testing::Test {
 };
 
 TEST_F(RestoreVersion, AnArchivePatchedOnlyByARunIsTheBackupsVersionAndRestoresWithoutAsking) {
-    ASSERT_TRUE(writeWhole(backup(), original));
+    ASSERT_TRUE(writeFile(backup(), original));
     RecordingWindow window(timeline, samples.path());
     {
         BoxWatcher watcher{timeline};
         onStartClicked(window);
     }
-    ASSERT_NE(readWhole(patch()), original) << "the run changed nothing";
+    ASSERT_NE(asBytes(readFile(patch())), original) << "the run changed nothing";
     EXPECT_EQ(compared(), VersionMatch::kSame);
 
     timeline.clear();
@@ -109,7 +107,7 @@ TEST_F(RestoreVersion, AnArchivePatchedOnlyByARunIsTheBackupsVersionAndRestoresW
     EXPECT_EQ(timeline.events(),
               (Events{"label shown", "label text: 恢复War3Patch.mpq", "bar shown",
                       "box: 恢复文件|恢复War3Patch.mpq成功!|none", "label hidden", "bar hidden"}));
-    EXPECT_EQ(readWhole(patch()), original);
+    EXPECT_EQ(asBytes(readFile(patch())), original);
 }
 
 TEST_F(RestoreVersion, ABackupOfAnotherGameVersionAsksFirstNoKeepsBothYesRestores) {
@@ -133,8 +131,8 @@ TEST_F(RestoreVersion, ABackupOfAnotherGameVersionAsksFirstNoKeepsBothYesRestore
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeWhole(backup(), original));
-        ASSERT_TRUE(writeWhole(patch(), original));
+        ASSERT_TRUE(writeFile(backup(), original));
+        ASSERT_TRUE(writeFile(patch(), original));
         if (!c.backupMember.empty()) {
             ASSERT_TRUE(changeMember(backup(), c.member, c.backupMember));
         }
@@ -145,8 +143,8 @@ TEST_F(RestoreVersion, ABackupOfAnotherGameVersionAsksFirstNoKeepsBothYesRestore
             ASSERT_TRUE(changeMember(patch(), "(attributes)", ""));
         }
         extlib::releaseLibraries();
-        const std::vector<uint8_t> backupBytes = readWhole(backup());
-        const std::vector<uint8_t> patchBytes = readWhole(patch());
+        const std::vector<uint8_t> backupBytes = asBytes(readFile(backup()));
+        const std::vector<uint8_t> patchBytes = asBytes(readFile(patch()));
         ASSERT_NE(backupBytes, patchBytes);
         EXPECT_EQ(compared(), c.asks ? VersionMatch::kOther : VersionMatch::kSame);
         RecordingWindow window(timeline, samples.path());
@@ -166,9 +164,9 @@ TEST_F(RestoreVersion, ABackupOfAnotherGameVersionAsksFirstNoKeepsBothYesRestore
             if (c.asks) expected.push_back(kOtherVersionBox);
             if (yes || !c.asks) expected.insert(expected.end(), restored.begin(), restored.end());
             EXPECT_EQ(timeline.events(), expected);
-            EXPECT_EQ(readWhole(backup()), backupBytes);
+            EXPECT_EQ(asBytes(readFile(backup())), backupBytes);
             const bool restoredNow = yes || !c.asks;
-            EXPECT_EQ(readWhole(patch()), restoredNow ? backupBytes : patchBytes);
+            EXPECT_EQ(asBytes(readFile(patch())), restoredNow ? backupBytes : patchBytes);
             if (restoredNow) break;
         }
     }
@@ -177,13 +175,13 @@ TEST_F(RestoreVersion, ABackupOfAnotherGameVersionAsksFirstNoKeepsBothYesRestore
 // A missing or damaged War3Patch.mpq is what a restore repairs, so it is compared with
 // nothing and restored without asking.
 TEST_F(RestoreVersion, AMissingOrDamagedPatchArchiveIsRestoredWithoutAsking) {
-    ASSERT_TRUE(writeWhole(backup(), original));
+    ASSERT_TRUE(writeFile(backup(), original));
     const std::vector<uint8_t> cut(original.begin(), original.begin() + original.size() / 2);
     for (bool missing : {true, false}) {
         SCOPED_TRACE(missing ? "missing" : "cut");
         DeleteFileA(patch().c_str());
         if (!missing) {
-            ASSERT_TRUE(writeWhole(patch(), cut));
+            ASSERT_TRUE(writeFile(patch(), cut));
         }
         EXPECT_EQ(compared(), VersionMatch::kUnknown);
         timeline.clear();
@@ -191,7 +189,7 @@ TEST_F(RestoreVersion, AMissingOrDamagedPatchArchiveIsRestoredWithoutAsking) {
         BoxWatcher watcher{timeline};
         onRestoreClicked(window);
         EXPECT_EQ(timeline.events().size(), 6u) << "not the restore alone";
-        EXPECT_EQ(readWhole(patch()), original);
+        EXPECT_EQ(asBytes(readFile(patch())), original);
     }
 }
 

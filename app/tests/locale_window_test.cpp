@@ -7,20 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/tests/program_run.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 
-using testing_support::ProgramRun;
+using test_support::ProgramRun;
+using test_support::wideWindowText;
 
 namespace {
-
-// WM_GETTEXT sent as Unicode: across processes the system converts only what the window
-// holds, so a window showing mojibake reads back as mojibake.
-std::wstring wideTextOf(HWND window) {
-    wchar_t text[2048] = L"";
-    LRESULT length = SendMessageW(window, WM_GETTEXT, sizeof text / sizeof text[0],
-                                  reinterpret_cast<LPARAM>(text));
-    return std::wstring(text, static_cast<size_t>(length > 0 ? length : 0));
-}
 
 // The code page this run is meant to have, from the test command; the program's own, 936,
 // when it names none.
@@ -45,7 +38,7 @@ TEST(OtherSystemLanguage, CaptionControlsAndMessageBoxReadAsIntended) {
     HWND window = run.waitForWindow();
     ASSERT_NE(window, nullptr) << "the program showed no window";
 
-    EXPECT_EQ(wideTextOf(window), L"Vexa 主题修改器-Quibrel！");
+    EXPECT_EQ(wideWindowText(window), L"Vexa 主题修改器-Quibrel！");
     struct Case {
         ControlId id;
         const wchar_t* text;
@@ -60,15 +53,15 @@ TEST(OtherSystemLanguage, CaptionControlsAndMessageBoxReadAsIntended) {
         SCOPED_TRACE(static_cast<int>(c.id));
         HWND control = run.control(c.id);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(wideTextOf(control), c.text);
+        EXPECT_EQ(wideWindowText(control), c.text);
     }
 
     // With no game folder chosen, the start explains itself in a box.
     PostMessageW(run.control(startButton), BM_CLICK, 0, 0);
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(wideTextOf(box), L"信息：");
-    EXPECT_EQ(wideTextOf(GetDlgItem(box, 0xFFFF)), L"请选择WarIII所在目录!");
+    EXPECT_EQ(wideWindowText(box), L"信息：");
+    EXPECT_EQ(wideWindowText(GetDlgItem(box, 0xFFFF)), L"请选择WarIII所在目录!");
     closeBox(box);
     EXPECT_EQ(run.close(), 0u);
 }
@@ -78,8 +71,8 @@ TEST(OtherSystemLanguage, FatalReportReadsAsIntended) {
     ASSERT_TRUE(run.start());
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no error box";
-    EXPECT_EQ(wideTextOf(box), L"错误");
-    const std::wstring report = wideTextOf(GetDlgItem(box, 0xFFFF));
+    EXPECT_EQ(wideWindowText(box), L"错误");
+    const std::wstring report = wideWindowText(GetDlgItem(box, 0xFFFF));
     EXPECT_EQ(report.find(L"程序运行时发生错误，无法继续，即将退出。"), 0u) << report.size();
     EXPECT_NE(report.find(L"Skin.dll"), std::wstring::npos);
     closeBox(box);

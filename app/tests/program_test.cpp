@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "app/skin_path.h"
-#include "app/tests/program_run.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "toolkit/wide_paths.h"
 
-using testing_support::classOf;
-using testing_support::findTopLevel;
-using testing_support::ProgramRun;
-using testing_support::windowText;
+using test_support::classOf;
+using test_support::findTopLevel;
+using test_support::ProgramRun;
+using test_support::windowText;
 
 namespace {
 
@@ -226,20 +228,20 @@ TEST_F(RunningProgram, GameFolderBoxRefusesTypingDeletingAndPastingButCopies) {
 
 TEST(Program, EscFromTheLogBoxClosesSavesAndExitsWithZero) {
     ProgramRun run("esc");
-    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(), "[Path]\r\nPath=D:\\War3\r\n"));
+    ASSERT_TRUE(test_support::writeFile(run.settingsPath(), "[Path]\r\nPath=D:\\War3\r\n"));
     ASSERT_TRUE(run.start());
     ASSERT_NE(run.waitForWindow(), nullptr);
     HWND log = run.control(logBox);
     SendMessageA(log, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
     run.pressKey(log, VK_ESCAPE);
     EXPECT_EQ(run.waitForExit(), 0u);
-    EXPECT_THAT(testing_support::readFileBytes(run.settingsPath()),
-                testing::HasSubstr("Path=D:\\War3"));
+    EXPECT_THAT(test_support::readFile(run.settingsPath()), testing::HasSubstr("Path=D:\\War3"));
 }
 
 TEST(Program, SettingsStayInTheRunFolderWhenStartedFromAnotherWorkingFolder) {
     ProgramRun run("shortcut");
-    Text elsewhere = testing_support::tempFolder("elsewhere");
+    const test_support::TempFolder elsewhereFolder{"elsewhere"};
+    const Text& elsewhere = elsewhereFolder.path();
     ASSERT_TRUE(run.start(elsewhere));
     ASSERT_NE(run.waitForWindow(), nullptr);
     EXPECT_EQ(run.close(), 0u);
@@ -248,13 +250,13 @@ TEST(Program, SettingsStayInTheRunFolderWhenStartedFromAnotherWorkingFolder) {
     deleteFolderTree(elsewhere);
 }
 
+// What the report reads, in this and other code pages, is the locale test's
+// (OtherSystemLanguage.FatalReportReadsAsIntended); here, when it comes and what follows.
 TEST(Program, WithoutSkinDllTheFatalReportComesBeforeTheWindowIsShown) {
     ProgramRun run("noskin", /*withSkin=*/false);
     ASSERT_TRUE(run.start());
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "no error box";
-    EXPECT_EQ(windowText(box), "错误");
-    EXPECT_THAT(windowText(GetDlgItem(box, 0xFFFF)), testing::HasSubstr("Skin.dll"));
     HWND window = findTopLevel(run.id(), "ThemePatcherWindow");
     EXPECT_TRUE(window == nullptr || !IsWindowVisible(window)) << "the window was shown";
 
@@ -267,7 +269,8 @@ TEST(Program, WithoutSkinDllTheFatalReportComesBeforeTheWindowIsShown) {
 // under 936) is given by its short form where the volume has one, else as the bare name,
 // which the working folder resolves.
 TEST(SkinPath, SpelledWholeOrShortOrByNameAlone) {
-    const Text scratch = testing_support::tempFolder("skin");
+    const test_support::TempFolder scratchFolder{"skin"};
+    const Text& scratch = scratchFolder.path();
     const std::wstring spelled = wideFromSystemText(scratch) + L"\\主题补丁";
     const std::wstring unspelled = wideFromSystemText(scratch) + L"\\테마";
     const std::wstring withSkin = wideFromSystemText(scratch) + L"\\테마 스킨";
@@ -275,9 +278,7 @@ TEST(SkinPath, SpelledWholeOrShortOrByNameAlone) {
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     }
     const std::wstring skin = withSkin + L"\\skin.dat";
-    HANDLE file = CreateFileW(skin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    ASSERT_TRUE(test_support::writeFile(skin, ""));
 
     EXPECT_EQ(skinPathIn(spelled), joinTexts(scratch, "\\主题补丁\\skin.dat"));
     const std::wstring missing = wideFromSystemText(scratch) + L"\\없음";
@@ -295,5 +296,5 @@ TEST(SkinPath, SpelledWholeOrShortOrByNameAlone) {
         EXPECT_EQ(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,
                   c.folder == unspelled);
     }
-    test_support::removeTreeWide(scratch);
+    test_support::removeTree(scratch);
 }

@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "app/window_controls.h"
+#include "backup/tests/recording_display.h"
 #include "testing/timeline.h"
 #include "toolkit/wide_paths.h"
 
-namespace command_test {
-
-using test_support::Timeline;
+namespace test_support {
 
 // Log appends are kept apart: a full run writes about 180 of them.
-class RecordingWindow : public WindowControls {
+class RecordingWindow : public RecordsCopyDisplay<WindowControls> {
   public:
     // `folder` in the system's code page, as the tests build their paths.
     RecordingWindow(Timeline& timeline, const Text& folder)
-        : timeline_(timeline), folder_(wideFromSystemText(folder)) {}
+        : RecordsCopyDisplay(timeline), folder_(wideFromSystemText(folder)) {}
 
     void append(const Text& text) override { appends.push_back(text); }
     bool isOpen() const override { return open; }
@@ -28,14 +27,6 @@ class RecordingWindow : public WindowControls {
     void setGameFolder(const std::wstring& folder) override {
         folder_ = folder;
         timeline_.add("folder: " + systemTextFromWide(folder));
-    }
-    void setCopyLabelText(const Text& text) override { timeline_.add("label text: " + text); }
-    void showCopyLabel(bool shown) override {
-        timeline_.add(shown ? "label shown" : "label hidden");
-    }
-    void showProgressBar(bool shown) override { timeline_.add(shown ? "bar shown" : "bar hidden"); }
-    void setProgressPosition(int position) override {
-        timeline_.add("bar " + std::to_string(position));
     }
     void focusBrowseButton() override { timeline_.add("focus browseButton"); }
     void closeWindow() override { timeline_.add("close"); }
@@ -50,8 +41,7 @@ class RecordingWindow : public WindowControls {
     std::vector<Text> appends;
 
   private:
-    Timeline& timeline_;
     std::wstring folder_;
 };
 
-}  // namespace command_test
+}  // namespace test_support

@@ -13,19 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/program_run.h"
 #include "engine/replacement_list.h"
 #include "engine/tests/expected_log.h"
 #include "testing/box_watcher.h"
+#include "testing/file_bytes.h"
 #include "testing/mounted_folder.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "tools/samples/create_archive.h"
 #include "tools/samples/make_samples.h"
 
+using test_support::ProgramRun;
+using test_support::readFile;
+using test_support::windowText;
+using test_support::writeFile;
 using testing::HasSubstr;
-using testing_support::ProgramRun;
-using testing_support::readFileBytes;
-using testing_support::windowText;
-using testing_support::writeFileBytes;
 
 namespace {
 
@@ -80,8 +82,8 @@ enum class Archive { kUnchanged, kChanged, kMissing };
 class PlayersFolders {
   public:
     // The game folder is a fresh one of its own unless given.
-    explicit PlayersFolders(Text gameFolder = testing_support::tempFolder("game"))
-        : game(std::move(gameFolder)) {
+    explicit PlayersFolders(const Text& gameFolder = Text())
+        : game(gameFolder.empty() ? ownGame_.path() : gameFolder) {
         createFolder(game);
     }
     PlayersFolders(const PlayersFolders&) = delete;
@@ -92,12 +94,12 @@ class PlayersFolders {
         std::string error;
         ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
         ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(), companion().c_str()));
-        original = readFileBytes(patch());
-        ASSERT_TRUE(writeFileBytes(backup(), original));
+        original = readFile(patch());
+        ASSERT_TRUE(writeFile(backup(), original));
         backupBytes = original;
         ASSERT_TRUE(createFolder(joinTexts(run.folder(), "\\temp")));
-        ASSERT_TRUE(writeFileBytes(playersFile(), "the player's own"));
-        ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", game, "\r\n")));
+        ASSERT_TRUE(writeFile(playersFile(), "the player's own"));
+        ASSERT_TRUE(run.rememberGameFolder(game));
     }
 
     Text patch() const { return joinTexts(game, "\\War3Patch.mpq"); }
@@ -114,7 +116,7 @@ class PlayersFolders {
         ASSERT_TRUE(CopyFileA(joinTexts(from, "\\", folder, "\\SFmpq.dll").c_str(),
                               joinTexts(run.folder(), "\\SFmpq.dll").c_str(), FALSE));
         if (fault != nullptr) {
-            ASSERT_TRUE(writeFileBytes(joinTexts(run.folder(), "\\sfmpq-fault.txt"), fault));
+            ASSERT_TRUE(writeFile(joinTexts(run.folder(), "\\sfmpq-fault.txt"), fault));
         }
     }
 
@@ -126,7 +128,7 @@ class PlayersFolders {
         const bool started =
             programFolder.empty()
                 ? run.start()
-                : run.ProgramProcess::start(
+                : run.ChildProcess::start(
                       wideFromCodePage(joinTexts(programFolder, "\\ThemePatcher.exe"), CP_ACP),
                       wideFromCodePage(programFolder, CP_ACP));
         if (!started || run.waitForWindow() == nullptr) {
@@ -164,7 +166,7 @@ class PlayersFolders {
         EXPECT_TRUE(waitUntil([&] { return namesIn(temp).size() <= 1; }))
             << "the staging folder still holds " << namesIn(temp).size() << " entries";
         EXPECT_EQ(namesIn(temp), std::vector<std::string>{kPlayersFile});
-        EXPECT_EQ(readFileBytes(playersFile()), "the player's own");
+        EXPECT_EQ(readFile(playersFile()), "the player's own");
     }
 
     // The run folder moved elsewhere with everything in it (moveRunFolderTo).
@@ -182,6 +184,11 @@ class PlayersFolders {
     Text runFolderNow() const { return programFolder.empty() ? run.folder() : programFolder; }
 
     ProgramRun run{"runfail"};
+
+  private:
+    test_support::TempFolder ownGame_{"game"};  // unless the test gives a game folder
+
+  public:
     const Text game;
     Text programFolder;
     Text original;
@@ -218,7 +225,8 @@ TEST(RunFailures, EachCauseEndsWithAFailureLineAndAnErrorBoxThatSaysWhatBecameOf
          true},
         {"kelmo.mpq lacking one member",
          [&](PlayersFolders& t) {
-             const Text theme = testing_support::tempFolder("theme");
+             const test_support::TempFolder themeFolder{"theme"};
+             const Text& theme = themeFolder.path();
              std::string error;
              ASSERT_TRUE(tools::writeSampleTheme(theme, 1, &error)) << error;
              ASSERT_TRUE(DeleteFileA(joinTexts(theme, "\\", lackingSource).c_str()));
@@ -247,7 +255,7 @@ TEST(RunFailures, EachCauseEndsWithAFailureLineAndAnErrorBoxThatSaysWhatBecameOf
         {"War3Patch.mpq not an archive",
          [](PlayersFolders& t) {
              t.original = Text(70000, 'x');
-             ASSERT_TRUE(writeFileBytes(t.patch(), t.original));
+             ASSERT_TRUE(writeFile(t.patch(), t.original));
          },
          {"War3Patch.mpq 不是完整的 MPQ 文件", kUnchanged},
          Archive::kUnchanged,
@@ -340,20 +348,19 @@ TEST(RunFailures, EachCauseEndsWithAFailureLineAndAnErrorBoxThatSaysWhatBecameOf
         EXPECT_THAT(t.logAtEnd, testing::Not(HasSubstr("地形修改完成!")));
         switch (c.archive) {
             case Archive::kUnchanged:
-                EXPECT_TRUE(readFileBytes(t.patch()) == t.original)
-                    << "War3Patch.mpq changed: " << readFileBytes(t.patch()).size()
-                    << " bytes, was " << t.original.size();
+                EXPECT_TRUE(readFile(t.patch()) == t.original)
+                    << "War3Patch.mpq changed: " << readFile(t.patch()).size() << " bytes, was "
+                    << t.original.size();
                 break;
             case Archive::kChanged:
-                EXPECT_FALSE(readFileBytes(t.patch()) == t.original)
-                    << "War3Patch.mpq is unchanged";
+                EXPECT_FALSE(readFile(t.patch()) == t.original) << "War3Patch.mpq is unchanged";
                 break;
             case Archive::kMissing:
                 EXPECT_FALSE(pathExists(t.patch())) << "War3Patch.mpq was made";
                 break;
         }
         if (c.backupStays) {
-            EXPECT_TRUE(readFileBytes(t.backup()) == t.backupBytes) << "the backup changed";
+            EXPECT_TRUE(readFile(t.backup()) == t.backupBytes) << "the backup changed";
         } else {
             EXPECT_FALSE(pathExists(t.backup())) << "a backup was made";
         }
@@ -378,13 +385,14 @@ TEST(RunFailures, ALibraryLackingALateFunctionEndsTheProgramBeforeAnyFileChanges
     EXPECT_THAT(boxes[0], HasSubstr("SFmpq.dll"));
     EXPECT_THAT(boxes[0], HasSubstr("MpqCompactArchive"));
     EXPECT_EQ(t.run.waitForExit(), 0xFFFFFFFFu);
-    EXPECT_TRUE(readFileBytes(t.patch()) == t.original);
+    EXPECT_TRUE(readFile(t.patch()) == t.original);
     EXPECT_FALSE(pathExists(t.backup()));
     EXPECT_EQ(namesIn(joinTexts(t.run.folder(), "\\temp")), std::vector<std::string>{kPlayersFile});
 }
 
 // No backup yet: the run makes it first, with the backup job of "浏览", then runs whole. The
-// player's own file in "temp" stays.
+// player's own file in "temp" stays. The whole log of such a run is the command's to show
+// (SampleRun in start_command_test.cpp) and the real log box's (run_test.cpp).
 TEST(RunFailures, NoBackupYetIsMadeFirstThenTheRunSucceeds) {
     PlayersFolders t;
     t.prepare();
@@ -394,9 +402,8 @@ TEST(RunFailures, NoBackupYetIsMadeFirstThenTheRunSucceeds) {
 
     EXPECT_EQ(boxes, (std::vector<std::string>{"备份文件|备份War3Patch.mpq成功!|none",
                                                "信息：|地修修改完成！|icon"}));
-    EXPECT_EQ(t.logAtEnd, engine_test::expectedRunLog(t.patch()));
-    EXPECT_TRUE(readFileBytes(t.backup()) == t.original);
-    EXPECT_FALSE(readFileBytes(t.patch()) == t.original);
+    EXPECT_TRUE(readFile(t.backup()) == t.original);
+    EXPECT_FALSE(readFile(t.patch()) == t.original);
     t.expectOnlyThePlayersFileInTemp();
     EXPECT_EQ(t.run.close(), 0u);
 }
@@ -438,7 +445,7 @@ TEST(RunFailures, OnAFullDiskStagingAndTheCompactionsRoomFailBeforeTheArchiveCha
         EXPECT_THAT(boxes[0], HasSubstr(" 解压到本程序文件夹下的 temp 文件夹"));
         EXPECT_THAT(boxes[0], HasSubstr(kUnchanged));
         EXPECT_THAT(t.logAtEnd, testing::EndsWith(joinTexts("->>失败!\r\n", kFailedLine)));
-        EXPECT_TRUE(readFileBytes(t.patch()) == t.original);
+        EXPECT_TRUE(readFile(t.patch()) == t.original);
         t.expectOnlyThePlayersFileInTemp();
         EXPECT_EQ(t.run.close(), 0u);
         DeleteFileA(filler.c_str());
@@ -458,8 +465,8 @@ TEST(RunFailures, OnAFullDiskStagingAndTheCompactionsRoomFailBeforeTheArchiveCha
         EXPECT_THAT(boxes[0], HasSubstr(" MB。"));
         EXPECT_THAT(t.logAtEnd, testing::EndsWith(joinTexts("完成!\r\n", kFailedLine)))
             << "the extraction ends, then the run stops before the update";
-        EXPECT_TRUE(readFileBytes(t.patch()) == t.original);
-        EXPECT_TRUE(readFileBytes(t.backup()) == t.original);
+        EXPECT_TRUE(readFile(t.patch()) == t.original);
+        EXPECT_TRUE(readFile(t.backup()) == t.original);
         t.expectOnlyThePlayersFileInTemp();
         EXPECT_EQ(t.run.close(), 0u);
         DeleteFileA(filler.c_str());

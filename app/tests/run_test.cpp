@@ -1,5 +1,6 @@
-// "开始修改" clicked in the real program: the empty game folder, and two full runs on
-// sample archives, started from a working folder elsewhere.
+// "开始修改" clicked in the real program: two full runs on sample archives, started from a
+// working folder elsewhere, and a close during the opening pause. An empty game folder is
+// the command's and the window's to tell (start_command_test.cpp, copy_commands_test.cpp).
 #include <windows.h>
 // The common controls header needs the types declared above.
 #include <commctrl.h>
@@ -9,19 +10,21 @@
 #include <functional>
 #include <string>
 
-#include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "tools/samples/create_archive.h"
 #include "tools/samples/make_samples.h"
 
-using testing_support::ProgramRun;
-using testing_support::windowText;
+using test_support::ProgramRun;
+using test_support::windowText;
 
 namespace {
 
 bool boxHasIcon(HWND box) {
     for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (lstrcmpiA(testing_support::classOf(c).c_str(), "Static") == 0 &&
+        if (lstrcmpiA(test_support::classOf(c).c_str(), "Static") == 0 &&
             (GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(c)) {
             return true;
         }
@@ -39,24 +42,6 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 1000
 
 }  // namespace
 
-TEST(StartClicked, EmptyGameFolderAsksForOneAndFocusesTheBrowseButton) {
-    ProgramRun run("empty");
-    ASSERT_TRUE(run.start());
-    ASSERT_NE(run.waitForWindow(), nullptr);
-    PostMessageA(run.control(startButton), BM_CLICK, 0, 0);
-    HWND box = run.waitForBox();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(windowText(box), "信息：");
-    EXPECT_EQ(windowText(GetDlgItem(box, 0xFFFF)), "请选择WarIII所在目录!");
-    EXPECT_TRUE(boxHasIcon(box));
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-
-    EXPECT_TRUE(waitUntil([&] { return run.focus() == run.control(browseButton); }));
-    EXPECT_EQ(windowText(run.control(logBox)), "");
-    EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
-    EXPECT_EQ(run.close(), 0u);
-}
-
 // Each run logs about 20 KB; past the log box's default limit the second run's lines
 // would silently stop landing. The patch archive both runs updated is left in
 // ../app-result beside the test, where a native check verifies it with an independent
@@ -66,25 +51,26 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     const Text result = joinTexts(runFolder(), "\\..\\app-result");
     deleteFolderTree(result);
     ProgramRun run("fullrun");
-    const Text game = testing_support::tempFolder("game");
+    const test_support::TempFolder gameFolder{"game"};
+    const Text& game = gameFolder.path();
     std::string error;
     ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
-    const Text original = testing_support::readFileBytes(patch);
+    const Text original = test_support::readFile(patch);
     // The backup "浏览" made when the folder was chosen; a run without one makes it first.
-    ASSERT_TRUE(
-        testing_support::writeFileBytes(joinTexts(game, "\\War3Patch.mpq.kelmo"), original));
+    ASSERT_TRUE(test_support::writeFile(joinTexts(game, "\\War3Patch.mpq.kelmo"), original));
     // The companion archive as a theme maker makes it: mpqtool create over a theme folder.
     ASSERT_TRUE(DeleteFileA(joinTexts(game, "\\kelmo.mpq").c_str()));
-    const Text theme = testing_support::tempFolder("theme");
+    const test_support::TempFolder themeFolder{"theme"};
+    const Text& theme = themeFolder.path();
     ASSERT_TRUE(tools::writeSampleTheme(theme, tools::SampleOptions().seed, &error)) << error;
     ASSERT_TRUE(tools::createArchive(joinTexts(run.folder(), "\\kelmo.mpq"), theme, false, &error))
         << error;
     deleteFolderTree(theme);
-    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
-                                                joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    ASSERT_TRUE(run.rememberGameFolder(game));
     // As from a shortcut whose working folder is elsewhere.
-    const Text elsewhere = testing_support::tempFolder("elsewhere");
+    const test_support::TempFolder elsewhereFolder{"elsewhere"};
+    const Text& elsewhere = elsewhereFolder.path();
     ASSERT_TRUE(run.start(elsewhere));
     ASSERT_NE(run.waitForWindow(), nullptr);
     HWND log = run.control(logBox);
@@ -114,7 +100,7 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
     }
 
     EXPECT_GT(byteLength(firstRun), 15000);
-    EXPECT_EQ(firstRun, engine_test::expectedRunLog(patch));
+    EXPECT_EQ(firstRun, test_support::expectedRunLog(patch));
 
     EXPECT_EQ(run.close(), 0u);
     // Leave the result for the native check, only when the runs did all they should.
@@ -123,8 +109,7 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
         EXPECT_TRUE(CopyFileA(patch.c_str(), joinTexts(result, "\\War3Patch.mpq").c_str(), FALSE));
         EXPECT_TRUE(CopyFileA(joinTexts(run.folder(), "\\kelmo.mpq").c_str(),
                               joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
-        EXPECT_TRUE(
-            testing_support::writeFileBytes(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+        EXPECT_TRUE(test_support::writeFile(joinTexts(result, "\\War3Patch.orig.mpq"), original));
     }
     deleteFolderTree(game);
     deleteFolderTree(elsewhere);
@@ -132,15 +117,12 @@ TEST(StartClicked, TwoFullRunsInARowBothLandWholeInTheLog) {
 
 TEST(StartClicked, ClosingDuringTheOpeningPauseEndsTheRunBeforeAnyFileAndStillSaves) {
     ProgramRun run("closepause");
-    const Text game = testing_support::tempFolder("game");
+    const test_support::TempFolder gameFolder{"game"};
+    const Text& game = gameFolder.path();
     std::string error;
-    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
-    ASSERT_TRUE(MoveFileA(joinTexts(game, "\\kelmo.mpq").c_str(),
-                          joinTexts(run.folder(), "\\kelmo.mpq").c_str()));
+    ASSERT_TRUE(run.setUpSampleGame(game, &error)) << error;
     const Text patch = joinTexts(game, "\\War3Patch.mpq");
-    const Text patchBefore = testing_support::readFileBytes(patch);
-    ASSERT_TRUE(testing_support::writeFileBytes(run.settingsPath(),
-                                                joinTexts("[Path]\r\nPath=", game, "\r\n")));
+    const Text patchBefore = test_support::readFile(patch);
     ASSERT_TRUE(run.start());
     HWND window = run.waitForWindow();
     ASSERT_NE(window, nullptr);
@@ -150,9 +132,8 @@ TEST(StartClicked, ClosingDuringTheOpeningPauseEndsTheRunBeforeAnyFileAndStillSa
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(run.waitForExit(), 0u);
     EXPECT_FALSE(pathExists(joinTexts(run.folder(), "\\temp")));
-    EXPECT_TRUE(testing_support::readFileBytes(patch) == patchBefore)
-        << "the patch archive changed";
-    EXPECT_THAT(testing_support::readFileBytes(run.settingsPath()),
+    EXPECT_TRUE(test_support::readFile(patch) == patchBefore) << "the patch archive changed";
+    EXPECT_THAT(test_support::readFile(run.settingsPath()),
                 testing::HasSubstr(joinTexts("Path=", game)));
     deleteFolderTree(game);
 }

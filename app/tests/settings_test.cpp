@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_file.h"
-#include "app/tests/program_run.h"
+#include "testing/file_bytes.h"
+#include "testing/program_run.h"
+#include "testing/window_text.h"
 #include "toolkit/wide_paths.h"
 
-using testing_support::ProgramRun;
-using testing_support::readFileBytes;
-using testing_support::wideWindowText;
-using testing_support::windowText;
-using testing_support::writeFileBytes;
+using test_support::ProgramRun;
+using test_support::readFile;
+using test_support::wideWindowText;
+using test_support::windowText;
+using test_support::writeFile;
 
 namespace {
 
@@ -32,7 +34,7 @@ TEST(Settings, FirstStartWithoutAFileShowsAnEmptyBoxAndTheCloseWritesAnEmptyPath
     DWORD exitCode;
     EXPECT_EQ(startAndClose(run, exitCode), "");
     EXPECT_EQ(exitCode, 0u);
-    Text file = readFileBytes(run.settingsPath());
+    Text file = readFile(run.settingsPath());
     EXPECT_THAT(file, testing::HasSubstr("[Path]"));
     EXPECT_THAT(file, testing::ContainsRegex("Path=\r?\n"));
 }
@@ -54,7 +56,7 @@ TEST(Settings, StoredValueComesBackAsTheSystemReaderGivesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRun run("value");
-        ASSERT_TRUE(writeFileBytes(run.settingsPath(), c.file));
+        ASSERT_TRUE(writeFile(run.settingsPath(), c.file));
         DWORD exitCode;
         Text shown = startAndClose(run, exitCode);
         EXPECT_EQ(byteLength(shown), byteLength(c.shown));
@@ -66,23 +68,23 @@ TEST(Settings, StoredValueComesBackAsTheSystemReaderGivesIt) {
 TEST(Settings, DoubleByteFolderSurvivesACloseAndTheNextStartByteForByte) {
     const Text folder = "E:\\游戏\\魔兽争霸III 冰封王座";
     ProgramRun run("roundtrip");
-    ASSERT_TRUE(writeFileBytes(run.settingsPath(), joinTexts("[Path]\r\nPath=", folder, "\r\n")));
+    ASSERT_TRUE(writeFile(run.settingsPath(), joinTexts("[Path]\r\nPath=", folder, "\r\n")));
     DWORD exitCode;
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         EXPECT_EQ(startAndClose(run, exitCode), folder);
         EXPECT_EQ(exitCode, 0u);
     }
-    EXPECT_THAT(readFileBytes(run.settingsPath()), testing::HasSubstr(joinTexts("Path=", folder)));
+    EXPECT_THAT(readFile(run.settingsPath()), testing::HasSubstr(joinTexts("Path=", folder)));
 }
 
 TEST(Settings, CloseKeepsTheFilesOtherContents) {
     ProgramRun run("keep");
     ASSERT_TRUE(
-        writeFileBytes(run.settingsPath(), "[Other]\r\nkey=value\r\n[Path]\r\nPath=C:\\War3\r\n"));
+        writeFile(run.settingsPath(), "[Other]\r\nkey=value\r\n[Path]\r\nPath=C:\\War3\r\n"));
     DWORD exitCode;
     EXPECT_EQ(startAndClose(run, exitCode), "C:\\War3");
-    Text file = readFileBytes(run.settingsPath());
+    Text file = readFile(run.settingsPath());
     EXPECT_THAT(file, testing::HasSubstr("[Other]"));
     EXPECT_THAT(file, testing::HasSubstr("key=value"));
     EXPECT_THAT(file, testing::HasSubstr("Path=C:\\War3"));
@@ -106,18 +108,18 @@ TEST(Settings, CloseWritesWhatTheSystemWriterWouldAndLeavesNoPartialFile) {
         SCOPED_TRACE(c.name);
         ProgramRun run("atomic");
         const Text partial = joinTexts(run.settingsPath(), ".partial");
-        ASSERT_TRUE(writeFileBytes(partial, "[Path]\r\nPath=cut sh"));
+        ASSERT_TRUE(writeFile(partial, "[Path]\r\nPath=cut sh"));
         const Text expected = joinTexts(run.folder(), "\\expected", std::to_string(++serial));
         if (c.file != nullptr) {
-            ASSERT_TRUE(writeFileBytes(run.settingsPath(), c.file));
-            ASSERT_TRUE(writeFileBytes(expected, c.file));
+            ASSERT_TRUE(writeFile(run.settingsPath(), c.file));
+            ASSERT_TRUE(writeFile(expected, c.file));
         }
         DWORD exitCode;
         const Text shown = startAndClose(run, exitCode);
         EXPECT_EQ(exitCode, 0u);
         WritePrivateProfileStringA("Path", "Path", shown.c_str(), expected.c_str());
 
-        EXPECT_EQ(readFileBytes(run.settingsPath()), readFileBytes(expected));
+        EXPECT_EQ(readFile(run.settingsPath()), readFile(expected));
         EXPECT_FALSE(pathExists(partial));
     }
 }
@@ -158,14 +160,14 @@ TEST(Settings, FolderTheCodePageCannotSpellRoundTripsAndPathStillWinsWhenChanged
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeFileBytes(run.settingsPath(), c.file));
+        ASSERT_TRUE(writeFile(run.settingsPath(), c.file));
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start);
             ASSERT_TRUE(run.start());
             ASSERT_NE(run.waitForWindow(), nullptr);
             EXPECT_EQ(wideWindowText(run.control(gameFolderEdit)), c.shown);
             EXPECT_EQ(run.close(), 0u);
-            const Text file = readFileBytes(run.settingsPath());
+            const Text file = readFile(run.settingsPath());
             if (c.keyAfterClose) {
                 EXPECT_EQ(file, beside);
             } else {

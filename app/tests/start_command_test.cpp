@@ -12,16 +12,14 @@
 #include "engine/tests/expected_log.h"
 #include "extlib/extlib.h"
 #include "testing/box_watcher.h"
+#include "testing/file_bytes.h"
 #include "testing/sample_folder.h"
-#include "testing/scratch_folder.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
-using namespace command_test;
 using namespace test_support;
-using engine_test::expectedRunLog;
-
-using Events = std::vector<std::string>;
+using test_support::expectedRunLog;
 
 // Takes the posted leftovers (quit included), so that one test's messages never reach
 // the next. Paint messages stay: they leave once their window has painted.
@@ -99,7 +97,7 @@ class StartClick : public testing::Test {
 };
 
 TEST_F(StartClick, EmptyGameFolderAsksForItThenFocusesBrowseAndTouchesNothing) {
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     RecordingWindow window(timeline, "");
 
     onStartClicked(window);
@@ -122,7 +120,7 @@ void closeDuringThePause(RecordingWindow& window) {
 }
 
 TEST_F(StartClick, WindowClosedDuringThePauseEndsTheRunBeforeAnyFileWork) {
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     RecordingWindow window(timeline, scratch.path());
     probe.onMessage = [&](UINT) { closeDuringThePause(window); };
     PostMessageA(probe.handle, WM_APP, 0, 0);
@@ -143,7 +141,7 @@ PIDLIST_ABSOLUTE WINAPI noFolderBrowser(LPBROWSEINFOW) {
 }
 
 TEST_F(StartClick, ClicksOnAnyButtonDuringThePauseDoNothing) {
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     RecordingWindow window(timeline, scratch.path());
     // A restore would find no backup and say so; a browse would open the browser.
     FolderBrowserFunction realBrowser = folderBrowserBinding;
@@ -182,7 +180,7 @@ TEST_F(StartClick, ClicksOnAnyButtonDuringThePauseDoNothing) {
 // Only the empty text stops a run. A folder of spaces holds no patch archive, which the
 // run finds before it touches anything: no backup, no staging folder, no archive opened.
 TEST_F(StartClick, GameFolderOfSpacesRunsUntilItFindsNoPatchArchiveThenSaysSo) {
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     RecordingWindow window(timeline, "  ");
 
     onStartClicked(window);
@@ -223,12 +221,13 @@ class SampleRun : public StartClick {
 // A game folder without a backup gets one first, with the backup job of "浏览".
 TEST_F(SampleRun, MakesTheMissingBackupFirstLogsEveryStepAndRemovesTempOnceTheBoxIsClosed) {
     const Text patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> original = test_support::readWhole(patch);
+    const std::vector<uint8_t> original = test_support::asBytes(test_support::readFile(patch));
     RecordingWindow window(timeline, samples.path());
     std::atomic<bool> stagedWhileShown{false};
     watcher.whileShown = [&](HWND) {
         stagedWhileShown =
-            isFolder("temp") && test_support::readWhole("temp\\NightelfUITile01.blp").size() > 0;
+            isFolder("temp") &&
+            test_support::asBytes(test_support::readFile("temp\\NightelfUITile01.blp")).size() > 0;
     };
 
     onStartClicked(window);
@@ -240,8 +239,9 @@ TEST_F(SampleRun, MakesTheMissingBackupFirstLogsEveryStepAndRemovesTempOnceTheBo
                       "box: 信息：|地修修改完成！|information"}));
     EXPECT_TRUE(stagedWhileShown);
     EXPECT_FALSE(isFolder("temp"));
-    EXPECT_NE(test_support::readWhole(patch), original);
-    EXPECT_EQ(test_support::readWhole(samples.file("War3Patch.mpq.kelmo")), original);
+    EXPECT_NE(test_support::asBytes(test_support::readFile(patch)), original);
+    EXPECT_EQ(test_support::asBytes(test_support::readFile(samples.file("War3Patch.mpq.kelmo"))),
+              original);
 }
 
 // A folder browser that "chooses" one folder; the real dialog cannot be driven under Wine.
@@ -252,7 +252,7 @@ PIDLIST_ABSOLUTE WINAPI folderBrowserStandIn(LPBROWSEINFOW) {
 
 TEST_F(SampleRun, PlayersPathThroughAFolderBrowserStandIn_BackupStartRestoreGivesTheOriginal) {
     const Text patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> original = test_support::readWhole(patch);
+    const std::vector<uint8_t> original = test_support::asBytes(test_support::readFile(patch));
     RecordingWindow window(timeline, "");
     FolderBrowserFunction realBrowser = folderBrowserBinding;
     folderBrowserBinding = folderBrowserStandIn;
@@ -260,7 +260,7 @@ TEST_F(SampleRun, PlayersPathThroughAFolderBrowserStandIn_BackupStartRestoreGive
 
     onBrowseClicked(window);
     onStartClicked(window);
-    const std::vector<uint8_t> modified = test_support::readWhole(patch);
+    const std::vector<uint8_t> modified = test_support::asBytes(test_support::readFile(patch));
     onRestoreClicked(window);
     folderBrowserBinding = realBrowser;
 
@@ -273,8 +273,9 @@ TEST_F(SampleRun, PlayersPathThroughAFolderBrowserStandIn_BackupStartRestoreGive
                       "box: 恢复文件|恢复War3Patch.mpq成功!|none", "label hidden", "bar hidden"}));
     EXPECT_EQ(window.whole(), expectedRunLog(patch));
     EXPECT_NE(modified, original);
-    EXPECT_EQ(test_support::readWhole(patch), original);
-    EXPECT_EQ(test_support::readWhole(samples.file("War3Patch.mpq.kelmo")), original);
+    EXPECT_EQ(test_support::asBytes(test_support::readFile(patch)), original);
+    EXPECT_EQ(test_support::asBytes(test_support::readFile(samples.file("War3Patch.mpq.kelmo"))),
+              original);
 }
 
 }  // namespace

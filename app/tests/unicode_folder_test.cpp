@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/tests/program_run.h"
 #include "engine/tests/expected_log.h"
 #include "testing/file_bytes.h"
-#include "testing/wide_tree.h"
+#include "testing/program_run.h"
+#include "testing/temp_folder.h"
+#include "testing/window_text.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 #include "tools/samples/make_samples.h"
@@ -31,7 +32,7 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds = 1500
     return condition();
 }
 
-using test_support::fileBytes;
+using test_support::readFile;
 
 struct Dialogs {
     DWORD process;
@@ -43,16 +44,16 @@ BOOL CALLBACK collectDialog(HWND window, LPARAM param) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process == dialogs->process && IsWindowVisible(window) &&
-        testing_support::classOf(window) == "#32770") {
+        test_support::classOf(window) == "#32770") {
         dialogs->found.push_back(window);
     }
     return TRUE;
 }
 
-using testing_support::ProgramProcess;
+using test_support::ProgramRun;
 
 // The program's dialog that is up first, or the one whose text reads `text`.
-HWND waitForDialog(const ProgramProcess& program, const std::wstring& text = std::wstring(),
+HWND waitForDialog(const ProgramRun& program, const std::wstring& text = std::wstring(),
                    DWORD milliseconds = 60000) {
     HWND dialog = nullptr;
     waitUntil(
@@ -60,8 +61,7 @@ HWND waitForDialog(const ProgramProcess& program, const std::wstring& text = std
             Dialogs dialogs{program.id(), {}};
             EnumWindows(collectDialog, reinterpret_cast<LPARAM>(&dialogs));
             for (HWND found : dialogs.found) {
-                const std::wstring shown =
-                    testing_support::wideWindowText(GetDlgItem(found, 0xFFFF));
+                const std::wstring shown = test_support::wideWindowText(GetDlgItem(found, 0xFFFF));
                 if (text.empty() || shown == text) dialog = found;
             }
             return dialog != nullptr || program.hasEnded();
@@ -72,10 +72,10 @@ HWND waitForDialog(const ProgramProcess& program, const std::wstring& text = std
 
 // Asks the program's own folder browser to select `folder`, as a program asks it: the
 // path is put into the program's memory first.
-bool selectInBrowser(const ProgramProcess& program, HWND browser, const std::wstring& folder) {
+bool selectInBrowser(const ProgramRun& program, HWND browser, const std::wstring& folder) {
     const SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
-    void* remote = VirtualAllocEx(program.process(), nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
-                                  PAGE_READWRITE);
+    void* remote =
+        VirtualAllocEx(program.process(), nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (remote == nullptr) return false;
     const bool written =
         WriteProcessMemory(program.process(), remote, folder.c_str(), bytes, nullptr) != 0;
@@ -102,14 +102,13 @@ TEST(FoldersTheCodePageCannotSpell, TheSystemLanguageSpellsNeitherFolder) {
 
 TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered) {
     const std::wstring result = runFolderWide() + L"\\..\\unicode-result";
-    test_support::removeTreeWide(
-        result);  // a result of an earlier run never stands in for this one
+    test_support::removeTree(result);  // a result of an earlier run never stands in for this one
 
     wchar_t temp[MAX_PATH] = L"";
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
     const std::wstring root =
         std::wstring(temp) + L"tp-unicode-" + std::to_wstring(GetCurrentProcessId());
-    test_support::removeTreeWide(root);
+    test_support::removeTree(root);
     const std::wstring runFolder = root + L"\\主题补丁";
     const std::wstring game = root + L"\\魔兽争霸III";
     const std::wstring elsewhere = root + L"\\elsewhere";
@@ -119,7 +118,7 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     }
     struct Cleanup {
         std::wstring root;
-        ~Cleanup() { test_support::removeTreeWide(root); }
+        ~Cleanup() { test_support::removeTree(root); }
     } cleanup{root};
 
     for (const wchar_t* file : {L"ThemePatcher.exe", L"SFmpq.dll", L"Skin.dll"}) {
@@ -134,14 +133,14 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     const std::wstring kelmo = runFolder + L"\\kelmo.mpq";
     ASSERT_TRUE(MoveFileW((samples + L"\\War3Patch.mpq").c_str(), patch.c_str()));
     ASSERT_TRUE(MoveFileW((samples + L"\\kelmo.mpq").c_str(), kelmo.c_str()));
-    const Text original = fileBytes(patch);
+    const Text original = readFile(patch);
 
     // Started as from a shortcut whose working folder is elsewhere.
     const std::wstring exe = runFolder + L"\\ThemePatcher.exe";
-    ProgramProcess program;
+    ProgramRun program;
     ASSERT_TRUE(program.start(exe, elsewhere) && program.waitForWindow())
         << "the program showed no window";
-    EXPECT_EQ(testing_support::wideWindowText(program.control(gameFolderEdit)), L"");
+    EXPECT_EQ(test_support::wideWindowText(program.control(gameFolderEdit)), L"");
 
     // Browse: the real folder browser, asked to select the game folder, then OK.
     program.click(browseButton);
@@ -151,20 +150,20 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     PostMessageW(browser, WM_COMMAND, IDOK, 0);
     HWND box = waitForDialog(program, L"备份War3Patch.mpq成功!");
     ASSERT_NE(box, nullptr) << "no backup";
-    EXPECT_EQ(testing_support::wideWindowText(box), L"备份文件");
+    EXPECT_EQ(test_support::wideWindowText(box), L"备份文件");
     closeDialog(box);
-    EXPECT_EQ(testing_support::wideWindowText(program.control(gameFolderEdit)), game);
-    EXPECT_TRUE(fileBytes(backup) == original) << "the backup is not the patch archive";
+    EXPECT_EQ(test_support::wideWindowText(program.control(gameFolderEdit)), game);
+    EXPECT_TRUE(readFile(backup) == original) << "the backup is not the patch archive";
 
     // Run: the companion archive and the staging folder are found in the program's folder.
     program.click(startButton);
     box = waitForDialog(program, L"地修修改完成！", 120000);
     ASSERT_NE(box, nullptr) << "the run did not end";
     EXPECT_TRUE(pathExists(runFolder + L"\\temp")) << "the staging folder is there meanwhile";
-    const std::wstring log = testing_support::wideWindowText(program.control(logBox));
+    const std::wstring log = test_support::wideWindowText(program.control(logBox));
     closeDialog(box);
     EXPECT_TRUE(waitUntil([&] { return !pathExists(runFolder + L"\\temp"); }));
-    EXPECT_NE(log.find(wideFromText(engine_test::succeeded(">>打开\"kelmo.mpq\""))),
+    EXPECT_NE(log.find(wideFromText(test_support::succeeded(">>打开\"kelmo.mpq\""))),
               std::wstring::npos);
     // The patch archive's open line: the second archive opened.
     const size_t firstOpen = log.find(L">>打开");
@@ -182,9 +181,9 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     // shown whole.
     EXPECT_TRUE(endsWith(openLine, L"->>成功!")) << "the run did not open the patch archive";
     EXPECT_TRUE(log ==
-                wideFromText(engine_test::expectedRunLog(textFromWide(game + L"\\War3Patch.mpq"))))
+                wideFromText(test_support::expectedRunLog(textFromWide(game + L"\\War3Patch.mpq"))))
         << textFromWide(log);
-    EXPECT_FALSE(fileBytes(patch) == original);
+    EXPECT_FALSE(readFile(patch) == original);
     // Left for the native check by an independent MPQ reader.
     if (!HasFailure()) {
         EXPECT_TRUE(CreateDirectoryW(result.c_str(), nullptr));
@@ -197,16 +196,16 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     program.click(restoreButton);
     box = waitForDialog(program, L"恢复War3Patch.mpq成功!");
     ASSERT_NE(box, nullptr) << "no restore";
-    EXPECT_EQ(testing_support::wideWindowText(box), L"恢复文件");
+    EXPECT_EQ(test_support::wideWindowText(box), L"恢复文件");
     closeDialog(box);
-    EXPECT_TRUE(fileBytes(patch) == original);
-    EXPECT_TRUE(fileBytes(backup) == original);
+    EXPECT_TRUE(readFile(patch) == original);
+    EXPECT_TRUE(readFile(backup) == original);
 
     // The close saves the folder; the next start shows it whole.
     EXPECT_EQ(program.close(), 0u);
-    EXPECT_NE(fileBytes(runFolder + L"\\KelmoCon.inf").find("PathUnicode="), Text::npos);
+    EXPECT_NE(readFile(runFolder + L"\\KelmoCon.inf").find("PathUnicode="), Text::npos);
     ASSERT_TRUE(program.start(exe, elsewhere) && program.waitForWindow());
-    EXPECT_EQ(testing_support::wideWindowText(program.control(gameFolderEdit)), game);
+    EXPECT_EQ(test_support::wideWindowText(program.control(gameFolderEdit)), game);
     EXPECT_EQ(program.close(), 0u);
     EXPECT_FALSE(pathExists(elsewhere + L"\\temp"));
 }

@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "testing/window_text.h"
 
 namespace {
-
-Text boxText(HWND box) {
-    Text text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
-    int length = GetWindowTextA(box, &text[0], static_cast<int>(text.size()));
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
 
 void processMessages() {
     MSG message;
@@ -141,7 +135,8 @@ TEST_F(ShownWindow, AppendFollowsTypedTextWhereverTheCaretIs) {
     // Typed while that line may not have reached the box yet: it still lands first.
     SendMessageA(log(), WM_CHAR, 'c', 1);
     window->append("->>成功!\r\n");
-    EXPECT_EQ(boxText(log()), "ab地形修改开始...\r\n>>打开\"kelmo.mpq\"c->>成功!\r\n");
+    EXPECT_EQ(test_support::windowText(log()),
+              "ab地形修改开始...\r\n>>打开\"kelmo.mpq\"c->>成功!\r\n");
     EXPECT_FALSE(SendMessageA(log(), EM_CANUNDO, 0, 0)) << "an append cannot be undone";
 }
 
@@ -154,7 +149,7 @@ TEST_F(ShownWindow, TwoLargeAppendsInARowBothLandWhole) {
         second += ">>>写入文件\"ReplaceableTextures\\Cliff\\Cliff0.blp\"---->>失败!\r\n";
     window->append(first);
     window->append(second);
-    Text shown = boxText(log());
+    Text shown = test_support::windowText(log());
     EXPECT_EQ(byteLength(shown), byteLength(first) + byteLength(second));
     EXPECT_TRUE(shown == first + second);
 }
@@ -167,7 +162,7 @@ struct PaintRecord {
                                  DWORD_PTR self) {
         if (message == WM_PAINT || message == WM_PRINTCLIENT)
             reinterpret_cast<PaintRecord*>(self)->lengths.push_back(
-                static_cast<int>(byteLength(boxText(box))));
+                static_cast<int>(byteLength(test_support::windowText(box))));
         if (message == WM_NCDESTROY) RemoveWindowSubclass(box, proc, id);
         return DefSubclassProc(box, message, wParam, lParam);
     }
@@ -178,7 +173,7 @@ TEST_F(ShownWindow, PhaseLinePaintsTheLogBoxBeforeAppendReturnsAndTheBoxShowsIts
     processMessages();
     window->append(">正在解压\"kelmo.mpq\"...\r\n");
     EXPECT_FALSE(GetUpdateRect(log(), nullptr, FALSE)) << "the log box still waits for a paint";
-    EXPECT_EQ(boxText(log()), "地形修改开始...\r\n>正在解压\"kelmo.mpq\"...\r\n");
+    EXPECT_EQ(test_support::windowText(log()), "地形修改开始...\r\n>正在解压\"kelmo.mpq\"...\r\n");
     Text many;
     for (int i = 0; i < 200; ++i) many += "line\r\n";
     window->append(many);
@@ -217,7 +212,7 @@ TEST_F(ShownWindow, StepLinesArePaintedAtLeastEveryQuarterSecondAndAtTheNextDisp
     processMessages();
     EXPECT_EQ(painted.lengths.back(), byteLength(whole));
     EXPECT_FALSE(GetUpdateRect(log(), nullptr, FALSE));
-    EXPECT_TRUE(boxText(log()) == whole);
+    EXPECT_TRUE(test_support::windowText(log()) == whole);
 }
 
 // The log box paints its landed text its own quick way; the screen must then hold exactly
@@ -265,7 +260,7 @@ TEST_F(ShownWindow, OperationsSetReadShowAndLimit) {
     window->setCopyLabelText("备份 War3Patch.mpq & 其它");
     EXPECT_TRUE(IsWindowVisible(label));
     EXPECT_TRUE(IsWindowVisible(bar));
-    EXPECT_EQ(boxText(label), "备份 War3Patch.mpq & 其它");
+    EXPECT_EQ(test_support::windowText(label), "备份 War3Patch.mpq & 其它");
     window->showCopyLabel(false);
     window->showProgressBar(false);
     EXPECT_FALSE(IsWindowVisible(label));
@@ -351,8 +346,8 @@ TEST_F(ShownWindow, TabAndShiftTabCycleAndNothingIsTyped) {
             << "Shift+Tab step " << i;
     }
     setShift(false);
-    EXPECT_EQ(boxText(log()), "");
-    EXPECT_EQ(boxText(window->control(gameFolderEdit)), "");
+    EXPECT_EQ(test_support::windowText(log()), "");
+    EXPECT_EQ(test_support::windowText(window->control(gameFolderEdit)), "");
 }
 
 TEST_F(ShownWindow, EnterAndF1DoNothingWhileSpaceClicksTheFocusedButton) {
@@ -368,7 +363,7 @@ TEST_F(ShownWindow, EnterAndF1DoNothingWhileSpaceClicksTheFocusedButton) {
     // Enter in the log box starts a new line.
     SetFocus(log());
     pressKey(log(), VK_RETURN);
-    EXPECT_EQ(boxText(log()), "\r\n");
+    EXPECT_EQ(test_support::windowText(log()), "\r\n");
 
     for (ControlId id : {startButton, restoreButton, browseButton}) {
         SetFocus(window->control(id));

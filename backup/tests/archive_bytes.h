@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace backup_test {
+namespace test_support {
 
 // Writes an archive header at `at` of `bytes`: 32 bytes, the archive reaching to the end
 // of `bytes`, a one-entry hash table and a one-entry block table filling its last 32
@@ -23,4 +23,4 @@ inline std::string withArchiveHeader(std::string bytes) {
     return bytes;
 }
 
-}  // namespace backup_test
+}  // namespace test_support

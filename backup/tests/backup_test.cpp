@@ -19,14 +19,12 @@
 #include "backup/tests/copy_stand_ins.h"
 #include "backup/tests/recording_display.h"
 #include "testing/box_watcher.h"
-#include "testing/scratch_folder.h"
+#include "testing/file_bytes.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
-using namespace backup_test;
 using namespace test_support;
-
-using Events = std::vector<std::string>;
 
 TEST(ToWholeNumber, CutsTheFractionUnlessWithin1e12OfTheNextInteger) {
     struct Case {
@@ -58,7 +56,7 @@ class Copying : public testing::Test {
   protected:
     void SetUp() override { watcher.probe = probe.handle; }
 
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     Timeline timeline;
     RecordingDisplay display{timeline};
     TestWindow probe;
@@ -67,7 +65,7 @@ class Copying : public testing::Test {
 
 TEST_F(Copying, BarShowsTheWholePercentOfEveryReportOfAWindowsLikeCopy) {
     struct Case {
-        size_t fileBytes;
+        size_t readFile;
         int64_t chunkBytes;
         Events positions;
     };
@@ -77,17 +75,17 @@ TEST_F(Copying, BarShowsTheWholePercentOfEveryReportOfAWindowsLikeCopy) {
         {0, 1, {"bar 0"}},  // 0 of 0 is no number at all
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileBytes);
+        SCOPED_TRACE(c.readFile);
         WithReportingCopy copy;
         standIn.chunkBytes = c.chunkBytes;
         timeline.clear();
-        ASSERT_TRUE(writeText(scratch.file("from"), bytesOf(c.fileBytes)));
+        ASSERT_TRUE(writeFile(scratch.file("from"), bytesOf(c.readFile)));
 
         EXPECT_TRUE(
             copyWithProgress(display, wide(scratch.file("from")), wide(scratch.file("to"))));
 
         EXPECT_EQ(timeline.events(), c.positions);
-        EXPECT_EQ(fileText(scratch.file("to")), bytesOf(c.fileBytes));
+        EXPECT_EQ(readFile(scratch.file("to")), bytesOf(c.readFile));
         EXPECT_EQ(standIn.progress, onCopyProgress);
         EXPECT_EQ(standIn.flags, static_cast<DWORD>(COPY_FILE_RESTARTABLE));
         EXPECT_TRUE(standIn.cancelWasFalse);
@@ -98,7 +96,7 @@ TEST_F(Copying, BarShowsTheWholePercentOfEveryReportOfAWindowsLikeCopy) {
 
 TEST_F(Copying, CopyJobShowsLabelAndBarUntilItsOutcomeBoxIsClosed) {
     WithReportingCopy copy;
-    ASSERT_TRUE(writeText(scratch.file("from"), bytesOf(2 * 64 * 1024)));
+    ASSERT_TRUE(writeFile(scratch.file("from"), bytesOf(2 * 64 * 1024)));
     const CopyJob job{
         "复制中", wide(scratch.file("from")), wide(scratch.file("to")), "好了", "坏了", "标题", {},
         false};
@@ -148,9 +146,9 @@ TEST_F(Copying, BoundCopyFileExACopiesEmptyFilesReplacesButFailsOnADestinationIn
         const Text from = scratch.file("from");
         const Text to = scratch.file("to");
         DeleteFileA(to.c_str());
-        ASSERT_TRUE(writeText(from, c.source));
+        ASSERT_TRUE(writeFile(from, c.source));
         if (c.existing != nullptr) {
-            ASSERT_TRUE(writeText(to, c.existing));
+            ASSERT_TRUE(writeFile(to, c.existing));
         }
         HANDLE held =
             c.inUse ? CreateFileA(to.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
@@ -159,7 +157,7 @@ TEST_F(Copying, BoundCopyFileExACopiesEmptyFilesReplacesButFailsOnADestinationIn
         EXPECT_EQ(copyWithProgress(display, wide(from), wide(to)), c.copied);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_NE(GetFileAttributesA(to.c_str()), INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(fileText(to), c.after);
+        EXPECT_EQ(readFile(to), c.after);
     }
 }
 
@@ -200,10 +198,10 @@ TEST_F(Copying, PathsTheCodePageCannotSpellAreCopiedByCopyFileExWTheOthersAsBefo
         const std::wstring from = folder + L"\\War3Patch.mpq";
         const std::wstring to = folder + L"\\War3Patch.mpq.kelmo";
         const Text archive = withArchiveHeader(bytesOf(5000));
-        ASSERT_TRUE(writeWide(from, archive));
+        ASSERT_TRUE(writeFile(from, archive));
 
         EXPECT_TRUE(copyIntoPlace(display, from, to + L".partial", to, true));
-        EXPECT_EQ(wideFileText(to), archive);
+        EXPECT_EQ(readFile(to), archive);
         EXPECT_FALSE(pathExists(to + L".partial"));
         EXPECT_TRUE(isWholeArchive(to));
         EXPECT_EQ(ansiCopies, c.spelled ? 1 : 0);
@@ -213,9 +211,9 @@ TEST_F(Copying, PathsTheCodePageCannotSpellAreCopiedByCopyFileExWTheOthersAsBefo
         }
         // An existing destination is refused when it is to be kept, replaced otherwise.
         EXPECT_FALSE(copyIntoPlace(display, from, to + L".partial", to, true));
-        ASSERT_TRUE(writeWide(from, "new"));
+        ASSERT_TRUE(writeFile(from, "new"));
         EXPECT_TRUE(copyIntoPlace(display, from, to + L".partial", to, false));
-        EXPECT_EQ(wideFileText(to), "new");
+        EXPECT_EQ(readFile(to), "new");
     }
     copyFileExBinding = realAnsi;
     copyFileExWideBinding = realWide;
@@ -296,15 +294,15 @@ TEST_F(Copying, RealFolderBrowserGivesTheSelectedFolderOnOkAndTheEmptyTextOnCanc
 }
 
 TEST(ArchiveCheck, WholeArchivesPassCutOrForeignFilesFail) {
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     const Text whole = withArchiveHeader(bytesOf(4096));
     Text afterOtherData = bytesOf(4096);
-    backup_test::putArchiveHeader(afterOtherData, 512);
+    test_support::putArchiveHeader(afterOtherData, 512);
     Text throughUserData = afterOtherData;
     const uint32_t userData[4] = {0x1B51504D, 512, 512, 16};  // header 512 bytes on
     std::memcpy(&throughUserData[0], userData, sizeof userData);
     Text offBoundary = bytesOf(4096);
-    backup_test::putArchiveHeader(offBoundary, 100);
+    test_support::putArchiveHeader(offBoundary, 100);
     // One field of the header at the start changed to `value`.
     auto withField = [&](size_t offset, uint32_t value) {
         Text bytes = whole;
@@ -337,7 +335,7 @@ TEST(ArchiveCheck, WholeArchivesPassCutOrForeignFilesFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeText(scratch.file("archive"), c.bytes));
+        ASSERT_TRUE(writeFile(scratch.file("archive"), c.bytes));
         EXPECT_EQ(isWholeArchive(wide(scratch.file("archive"))), c.whole);
     }
     EXPECT_FALSE(isWholeArchive(wide(scratch.file("missing"))));
@@ -359,26 +357,26 @@ TEST(ArchiveTables, NameHashesAreTheOnesEveryArchiveUses) {
 // Damaged or hostile tables give no members to compare, never a read past the file: the
 // comparison then tells nothing, and a restore goes on as a repair.
 TEST(ArchiveTables, TablesBeyondAPatchArchiveOrOutsideTheFileAreNotRead) {
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     const std::wstring path = wide(scratch.file("archive"));
     Text huge(17u << 20, '\0');
-    backup_test::putArchiveHeader(huge);
+    test_support::putArchiveHeader(huge);
     const uint32_t entries = 1u << 20 | 1;  // more hash entries than a patch archive holds
     const uint32_t hashTable = 32;
     std::memcpy(&huge[16], &hashTable, 4);
     std::memcpy(&huge[24], &entries, 4);
-    ASSERT_TRUE(writeText(scratch.file("archive"), huge));
+    ASSERT_TRUE(writeFile(scratch.file("archive"), huge));
     ASSERT_TRUE(isWholeArchive(path));
     EXPECT_FALSE(readMemberSizes(path).has_value());
 
     // A one-entry table of noise: whatever it decrypts to, no member lies outside it.
-    ASSERT_TRUE(writeText(scratch.file("archive"), withArchiveHeader(bytesOf(4096))));
+    ASSERT_TRUE(writeFile(scratch.file("archive"), withArchiveHeader(bytesOf(4096))));
     const std::optional<MemberSizes> noise = readMemberSizes(path);
     ASSERT_TRUE(noise.has_value());
     EXPECT_LE(noise->size(), 1u);
 
     ASSERT_TRUE(
-        writeText(scratch.file("archive"), withArchiveHeader(bytesOf(4096)).substr(0, 4000)));
+        writeFile(scratch.file("archive"), withArchiveHeader(bytesOf(4096)).substr(0, 4000)));
     EXPECT_FALSE(readMemberSizes(path).has_value());
     EXPECT_EQ(compareGameVersions(path, wide(scratch.file("missing")), {}), VersionMatch::kUnknown);
 }

@@ -12,31 +12,14 @@
 #include "backup/folder_browser.h"
 #include "backup/progress_copy.h"
 #include "testing/file_bytes.h"
-#include "testing/scratch_folder.h"
+#include "testing/temp_folder.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 
-namespace backup_test {
-
-using test_support::fileText;
-using test_support::writeText;
+namespace test_support {
 
 // A test's ANSI path as the wide path the copy and the browser take.
 inline std::wstring wide(const Text& path) { return wideFromSystemText(path); }
-
-// Whole-file writes and reads by the W calls, for names the code page cannot spell.
-inline bool writeWide(const std::wstring& path, const Text& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        bytes.empty() ||
-        (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size());
-    return CloseHandle(file) && ok;
-}
-
-inline Text wideFileText(const std::wstring& path) { return test_support::fileBytes(path); }
 
 // The stand-in for CopyFileExA: copies for real, in chunks of `chunkBytes`, and reports
 // as Windows does: a stream switch with nothing copied, then one report per chunk, the
@@ -72,7 +55,7 @@ inline BOOL reportingCopy(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, L
     standIn.cancelWasFalse = cancel != nullptr && *cancel == FALSE;
     standIn.contextWasZero = context != nullptr && *static_cast<int32_t*>(context) == 0;
     standIn.answers.clear();
-    const Text bytes = fileText(from);
+    const Text bytes = readFile(from);
     const int64_t total = static_cast<int64_t>(bytes.size());
     if (GetFileAttributesA(from) == INVALID_FILE_ATTRIBUTES) return FALSE;
     standIn.answers.push_back(report(progress, context, total, 0, CALLBACK_STREAM_SWITCH));
@@ -80,7 +63,7 @@ inline BOOL reportingCopy(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, L
     Text written;
     while (done < total) {
         if (standIn.failAfterBytes >= 0 && done >= standIn.failAfterBytes) {
-            writeText(to, written);
+            writeFile(to, written);
             if (standIn.leftoverReadOnly) SetFileAttributesA(to, FILE_ATTRIBUTE_READONLY);
             return FALSE;
         }
@@ -89,7 +72,7 @@ inline BOOL reportingCopy(LPCSTR from, LPCSTR to, LPPROGRESS_ROUTINE progress, L
         done += chunk;
         standIn.answers.push_back(report(progress, context, total, done, CALLBACK_CHUNK_FINISHED));
     }
-    return writeText(to, written) ? TRUE : FALSE;
+    return writeFile(to, written) ? TRUE : FALSE;
 }
 
 // Installs the stand-in copy for one test; the bound CopyFileExA afterwards.
@@ -159,4 +142,4 @@ inline Text bytesOf(size_t count) {
     return bytes;
 }
 
-}  // namespace backup_test
+}  // namespace test_support

@@ -7,11 +7,14 @@
 #include "backup/copy_display.h"
 #include "testing/timeline.h"
 
-namespace backup_test {
+namespace test_support {
 
-class RecordingDisplay : public CopyDisplay {
+// The copy display's part of `Display` (CopyDisplay, or an interface built on it such as
+// the window's), written down as events.
+template <class Display>
+class RecordsCopyDisplay : public Display {
   public:
-    explicit RecordingDisplay(test_support::Timeline& timeline) : timeline_(timeline) {}
+    explicit RecordsCopyDisplay(Timeline& timeline) : timeline_(timeline) {}
 
     void setCopyLabelText(const Text& text) override { timeline_.add("label text: " + text); }
     void showCopyLabel(bool shown) override {
@@ -22,8 +25,10 @@ class RecordingDisplay : public CopyDisplay {
         timeline_.add("bar " + std::to_string(position));
     }
 
-  private:
-    test_support::Timeline& timeline_;
+  protected:
+    Timeline& timeline_;
 };
 
-}  // namespace backup_test
+using RecordingDisplay = RecordsCopyDisplay<CopyDisplay>;
+
+}  // namespace test_support

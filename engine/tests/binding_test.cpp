@@ -6,11 +6,11 @@
 
 #include "engine/tests/engine_fixture.h"
 #include "extlib/extlib.h"
-#include "testing/child_dialogs.h"
+#include "testing/child_process.h"
 
 namespace {
 
-using namespace engine_test;
+using namespace test_support;
 
 TEST(Binding, ReleaseFreesTheLibraryAndTheNextCallBindsItAfresh) {
     const Text besideUs = joinTexts(runFolder(), "\\SFmpq.dll");
@@ -23,7 +23,7 @@ TEST(Binding, ReleaseFreesTheLibraryAndTheNextCallBindsItAfresh) {
     // Loaded again, the recording library starts with nothing recorded.
     extlib::SFileDestroy();
     EXPECT_NE(GetModuleHandleA(besideUs.c_str()), nullptr);
-    EXPECT_EQ(recorder::calls(), std::vector<std::string>{"SFileDestroy() = 1"});
+    EXPECT_EQ(test_support::recordedCalls(), std::vector<std::string>{"SFileDestroy() = 1"});
 }
 
 // The step that hits the missing library goes no further and logs nothing of it: the
@@ -45,19 +45,19 @@ TEST(Binding, MissingLibraryOrExportIsTheFatalReportNamingTheFileAndTheExport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        ScratchFolder scratch;  // the child's working folder
+        TempFolder scratch{"scratch", TempFolder::kWorking};  // the child's working folder
         ChildProcess child(
             joinTexts("\"", runFolder(), "\\..\\", c.folder, "\\binding_probe.exe\" ", c.mode));
         ASSERT_TRUE(child.started());
-        HWND box = waitForDialogOf(child);
+        HWND box = child.waitForBox(10000);
         ASSERT_NE(box, nullptr) << "no message box from the child";
-        EXPECT_EQ(textOf(box), "错误");
-        const std::string message = textOf(GetDlgItem(box, 0xFFFF));
+        EXPECT_EQ(windowText(box), "错误");
+        const std::string message = windowText(GetDlgItem(box, 0xFFFF));
         EXPECT_THAT(message, testing::HasSubstr(c.library));
         EXPECT_THAT(message, testing::HasSubstr(c.exportName));
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(child.waitForExit(10000), 0xFFFFFFFFu);
-        EXPECT_EQ(fileText("log.txt"), c.logged);
+        EXPECT_EQ(readFile("log.txt"), c.logged);
         EXPECT_FALSE(isFolder("temp"));
     }
 }

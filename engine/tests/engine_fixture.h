@@ -10,11 +10,12 @@
 
 #include "engine/activity_log.h"
 #include "engine/tests/recorder/recorder_client.h"
-#include "testing/scratch_folder.h"
+#include "testing/file_bytes.h"
+#include "testing/temp_folder.h"
 #include "toolkit/files.h"
 #include "toolkit/wide_text.h"
 
-namespace engine_test {
+namespace test_support {
 
 // Keeps every append, and how many calls the recording library had seen by then, so
 // a test can tell which came first.
@@ -22,7 +23,7 @@ class RecordingLog : public ActivityLog {
   public:
     void append(const Text& text) override {
         appends.push_back(text);
-        callsBefore_.push_back(recorder::calls().size());
+        callsBefore_.push_back(test_support::recordedCalls().size());
     }
     Text whole() const {
         Text all;
@@ -31,7 +32,7 @@ class RecordingLog : public ActivityLog {
     }
     // The library's calls and the appends ("log: " and the text) in the order they came.
     std::vector<std::string> timeline() const {
-        const std::vector<std::string> calls = recorder::calls();
+        const std::vector<std::string> calls = test_support::recordedCalls();
         std::vector<std::string> merged;
         size_t call = 0;
         for (size_t i = 0; i < appends.size(); ++i) {
@@ -48,10 +49,12 @@ class RecordingLog : public ActivityLog {
     std::vector<size_t> callsBefore_;
 };
 
-using test_support::fileText;
-using test_support::isFolder;
-using test_support::ScratchFolder;
-using test_support::writeText;
+using Calls = std::vector<std::string>;
+
+// The results the step lines end with, spelled out rather than taken from the code
+// under test.
+inline const char* const kOk = "->>成功!\r\n";
+inline const char* const kFailed = "->>失败!\r\n";
 
 inline NameList nameList(std::initializer_list<const char*> names) {
     NameList list;
@@ -59,4 +62,4 @@ inline NameList nameList(std::initializer_list<const char*> names) {
     return list;
 }
 
-}  // namespace engine_test
+}  // namespace test_support

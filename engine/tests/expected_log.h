@@ -9,7 +9,7 @@
 #include "toolkit/name_list.h"
 #include "toolkit/text.h"
 
-namespace engine_test {
+namespace test_support {
 
 // `words` followed by dashes up to `column` bytes; nothing added once it reaches it.
 inline Text paddedTo(const Text& words, int32_t column) {
@@ -52,4 +52,4 @@ inline Text expectedRunLog(const Text& patchArchive) {
                      "地形修改完成!\r\n");
 }
 
-}  // namespace engine_test
+}  // namespace test_support

@@ -10,25 +10,19 @@
 
 namespace {
 
-using engine_test::nameList;
-using engine_test::RecordingLog;
-using engine_test::ScratchFolder;
-using engine_test::writeText;
-using Calls = std::vector<std::string>;
+using namespace test_support;
 
-const char* const kOk = "->>成功!\r\n";
-const char* const kFailed = "->>失败!\r\n";
 const char* const kPatch = "game\\War3Patch.mpq";
 
 class PatchArchiveUpdater : public testing::Test {
   protected:
     void SetUp() override {
-        recorder::reset();
+        test_support::resetRecorder();
         CreateDirectoryA("game", nullptr);
-        ASSERT_TRUE(writeText(kPatch, "MPQ"));
+        ASSERT_TRUE(writeFile(kPatch, "MPQ"));
     }
 
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     RecordingLog log;
     const NameList sources = nameList({"a.blp", "ui\\b.blp"});
     const NameList targets = nameList({"x\\a.blp", "y\\b.blp"});
@@ -47,7 +41,7 @@ TEST_F(PatchArchiveUpdater, StoresEachFileThenReopensDeletesAttributesAndCompact
                           {"", "a.blp", "ui\\b.blp"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
-        recorder::reset();
+        test_support::resetRecorder();
         RecordingLog runLog;
 
         EXPECT_TRUE(updatePatchArchive(sources, c.prefix, wideFromText(kPatch), targets, runLog));
@@ -97,15 +91,15 @@ TEST_F(PatchArchiveUpdater, TheDestroyResultAndADeletionWithNothingToDeleteAreNo
     const Case cases[] = {{"SFileDestroy", 0}, {"MpqDeleteFileWithLocale", 0xFFFFFFFE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exportName);
-        recorder::reset();
-        recorder::setResult(c.exportName, 1, c.result);
+        test_support::resetRecorder();
+        test_support::setRecordedResult(c.exportName, 1, c.result);
         RecordingLog runLog;
         UpdateOutcome outcome;
         EXPECT_TRUE(
             updatePatchArchive(sources, "temp\\", wideFromText(kPatch), targets, runLog, &outcome));
         EXPECT_TRUE(outcome.succeeded());
         EXPECT_EQ(runLog.whole(), wholeLog);
-        EXPECT_EQ(recorder::calls().size(), 9u);
+        EXPECT_EQ(test_support::recordedCalls().size(), 9u);
     }
 }
 
@@ -200,9 +194,9 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLinesAndStopTheUpdateWhe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        recorder::reset();
+        test_support::resetRecorder();
         if (c.failingExport != nullptr)
-            recorder::setResult(c.failingExport, c.call, c.failingResult);
+            test_support::setRecordedResult(c.failingExport, c.call, c.failingResult);
         RecordingLog runLog;
         UpdateOutcome outcome;
         EXPECT_FALSE(updatePatchArchive(sources, "temp\\", wideFromText(c.patch), targets, runLog,
@@ -211,7 +205,7 @@ TEST_F(PatchArchiveUpdater, FailuresAreLoggedOnTheirStepLinesAndStopTheUpdateWhe
         EXPECT_EQ(outcome.committed, c.committed);
         EXPECT_EQ(outcome.failedName, c.step == Step::kStore ? "x\\a.blp" : "");
         EXPECT_EQ(runLog.whole(), c.log);
-        EXPECT_EQ(recorder::calls(), c.calls);
+        EXPECT_EQ(test_support::recordedCalls(), c.calls);
     }
     // Never created where it was missing.
     EXPECT_EQ(GetFileAttributesA("game\\missing.mpq"), INVALID_FILE_ATTRIBUTES);
@@ -221,7 +215,7 @@ TEST_F(PatchArchiveUpdater, EmptyListStillDeletesAttributesAndCompacts) {
     EXPECT_TRUE(updatePatchArchive(NameList(), "temp\\", wideFromText(kPatch), NameList(), log));
     const std::string open = "MpqOpenArchiveForUpdate(\"game\\War3Patch.mpq\",33,0) = ";
     EXPECT_EQ(
-        recorder::calls(),
+        test_support::recordedCalls(),
         (Calls{"SFileDestroy() = 1", open + "update1", "MpqCloseUpdatedArchive(update1,0) = 1",
                open + "update2", "MpqDeleteFileWithLocale(update2,\"(attributes)\",0) = 1",
                "MpqCompactArchive(update2) = 1", "MpqCloseUpdatedArchive(update2,0) = 1"}));

@@ -14,12 +14,13 @@
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/expected_log.h"
 #include "extlib/extlib.h"
+#include "testing/file_bytes.h"
 #include "testing/sample_folder.h"
 #include "toolkit/wide_paths.h"
 
 namespace {
 
-using namespace engine_test;
+using namespace test_support;
 
 // What an earlier run, or the player, left in the staging folder.
 struct Leftover {
@@ -37,7 +38,7 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     GetCurrentDirectoryA(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryA(samples.path().c_str()));
     const Text patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> original = test_support::readWhole(patch);
+    const std::vector<uint8_t> original = test_support::asBytes(test_support::readFile(patch));
 
     ReplacementList list;
     buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
@@ -45,7 +46,7 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
                                   {"temp\\NightelfUITile01.blp", "stale"}};
     CreateDirectoryA("temp", nullptr);
     for (const Leftover& leftover : leftovers)
-        ASSERT_TRUE(writeText(leftover.path, leftover.bytes));
+        ASSERT_TRUE(writeFile(leftover.path, leftover.bytes));
     RecordingLog log;
 
     EXPECT_TRUE(extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log));
@@ -55,11 +56,11 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_EQ(log.whole(), expectedExtractionLog("kelmo.mpq", list.sourceNames));
     for (int32_t i = 1; i <= list.sourceNames.count(); ++i) {
         const Text& name = list.sourceNames.entry(i);
-        EXPECT_EQ(test_support::readWhole(joinTexts("temp\\", name)),
+        EXPECT_EQ(test_support::asBytes(test_support::readFile(joinTexts("temp\\", name))),
                   tools::companionMember(name, test_support::SampleFolder::kSeed))
             << name;
     }
-    EXPECT_EQ(fileText("temp\\keep.txt"), "not ours");
+    EXPECT_EQ(readFile("temp\\keep.txt"), "not ours");
 
     log.appends.clear();
     EXPECT_TRUE(
@@ -74,7 +75,7 @@ TEST(RealLibrary, UnpacksEveryMemberThenUpdatesThePatchArchive) {
     EXPECT_TRUE(CopyFileA(patch.c_str(), joinTexts(result, "\\War3Patch.mpq").c_str(), FALSE));
     EXPECT_TRUE(CopyFileA(samples.file("kelmo.mpq").c_str(),
                           joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
-    EXPECT_TRUE(test_support::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+    EXPECT_TRUE(test_support::writeFile(joinTexts(result, "\\War3Patch.orig.mpq"), original));
 }
 
 }  // namespace
@@ -83,19 +84,19 @@ namespace {
 
 // The library refuses these for update, so the open line fails and nothing is stored.
 TEST(RealLibrary, PatchArchiveThatWillNotOpenForUpdateFailsTheOpenLineAlone) {
-    ScratchFolder scratch;
-    ASSERT_TRUE(writeText("notes.mpq", "not an archive"));
+    TempFolder scratch{"scratch", TempFolder::kWorking};
+    ASSERT_TRUE(writeFile("notes.mpq", "not an archive"));
     CreateDirectoryA("folder.mpq", nullptr);
     for (const char* patch : {"notes.mpq", "folder.mpq"}) {
         SCOPED_TRACE(patch);
         RecordingLog log;
-        EXPECT_FALSE(updatePatchArchive(engine_test::nameList({"a.blp"}), "temp\\",
-                                        wideFromText(patch), engine_test::nameList({"a.blp"}),
+        EXPECT_FALSE(updatePatchArchive(test_support::nameList({"a.blp"}), "temp\\",
+                                        wideFromText(patch), test_support::nameList({"a.blp"}),
                                         log));
         EXPECT_EQ(log.whole(), joinTexts(">正在替换文件到\"", patch, "\"...\r\n",
                                          log_lines::updateOpen(patch), "->>失败!\r\n"));
     }
-    EXPECT_EQ(fileText("notes.mpq"), "not an archive");
+    EXPECT_EQ(readFile("notes.mpq"), "not an archive");
     extlib::releaseLibraries();
 }
 
@@ -121,7 +122,8 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
     ASSERT_TRUE(samples.made()) << samples.error();
     char previous[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, previous);
-    const std::vector<uint8_t> original = test_support::readWhole(samples.file("War3Patch.mpq"));
+    const std::vector<uint8_t> original =
+        test_support::asBytes(test_support::readFile(samples.file("War3Patch.mpq")));
     // The program's own folder may have such a name too (主题补丁): the companion archive and
     // the staging folder are reached there by relative names.
     const std::wstring program = wideOfAscii(samples.path()) + L"\\\u4e3b\u9898\u8865\u4e01";
@@ -152,11 +154,7 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
     // the library create the archive), and the archive reads back by its name.
     const std::wstring fresh = game + L"\\\ud55c\uad6d.mpq";
     const std::wstring local = game + L"\\\ud55c.txt";
-    HANDLE file = CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "wide", 4, &written, nullptr);
-    CloseHandle(file);
+    ASSERT_TRUE(test_support::writeFile(local, "wide"));
     HANDLE created = extlib::MpqOpenArchiveForUpdate(fresh, contract::kOpenForUpdate, 0);
     EXPECT_NE(created, nullptr);
     if (created != nullptr) {
@@ -182,7 +180,7 @@ TEST(RealLibrary, UpdatesThePatchArchiveInAFolderTheCodePageMayNotSpell) {
             CopyFileW(patch.c_str(), wideOfAscii(result + "\\War3Patch.mpq").c_str(), FALSE));
         EXPECT_TRUE(CopyFileA(samples.file("kelmo.mpq").c_str(),
                               joinTexts(result, "\\kelmo.mpq").c_str(), FALSE));
-        EXPECT_TRUE(test_support::writeWhole(joinTexts(result, "\\War3Patch.orig.mpq"), original));
+        EXPECT_TRUE(test_support::writeFile(joinTexts(result, "\\War3Patch.orig.mpq"), original));
     }
     // The sample folder's own clean-up goes by the code page's names.
     DeleteFileW(companion.c_str());

@@ -10,16 +10,16 @@
 
 namespace {
 
-using namespace engine_test;
+using namespace test_support;
 
 TEST(RunLog, BothStepsOverTheCompiledListLogEveryLineToItsColumn) {
-    ScratchFolder scratch;
-    recorder::reset();
+    TempFolder scratch{"scratch", TempFolder::kWorking};
+    test_support::resetRecorder();
     ReplacementList list;
     buildReplacementList(replacementListText(), list.sourceNames, list.targetNames);
     const Text patch = "Warcraft III\\War3Patch.mpq";
     CreateDirectoryA("Warcraft III", nullptr);
-    ASSERT_TRUE(writeText(patch, "MPQ"));
+    ASSERT_TRUE(writeFile(patch, "MPQ"));
     RecordingLog log;
 
     EXPECT_TRUE(extractSources(L"kelmo.mpq", list.sourceNames, "temp\\", log));

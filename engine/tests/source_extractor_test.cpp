@@ -11,15 +11,7 @@
 
 namespace {
 
-using engine_test::fileText;
-using engine_test::isFolder;
-using engine_test::nameList;
-using engine_test::RecordingLog;
-using engine_test::ScratchFolder;
-using Calls = std::vector<std::string>;
-
-const char* const kOk = "->>成功!\r\n";
-const char* const kFailed = "->>失败!\r\n";
+using namespace test_support;
 
 // The calls that read one member of `size` bytes as member handle `serial`.
 Calls memberCalls(int serial, const std::string& name, int size) {
@@ -39,9 +31,9 @@ Calls join(std::initializer_list<Calls> parts) {
 
 class SourceExtractor : public testing::Test {
   protected:
-    void SetUp() override { recorder::reset(); }
+    void SetUp() override { test_support::resetRecorder(); }
 
-    ScratchFolder scratch;
+    TempFolder scratch{"scratch", TempFolder::kWorking};
     RecordingLog log;
 };
 
@@ -67,19 +59,19 @@ TEST_F(SourceExtractor, ReadsEveryMemberInListOrderAndWritesItUnderItsFolderLeve
                     member(4, "ui\\a.blp", 8),
                     {"SFileCloseArchive(read1) = 1", "log: >解压\"kelmo.mpq\"完成!\r\n"}}));
     // The stand-in's members hold their own names.
-    EXPECT_EQ(fileText("temp\\NightelfUITile01.blp"), "NightelfUITile01.blp");
-    EXPECT_EQ(fileText("temp\\ui\\a.blp"), "ui\\a.blp");
-    EXPECT_EQ(fileText(joinTexts("temp\\", deep)), deep);
+    EXPECT_EQ(readFile("temp\\NightelfUITile01.blp"), "NightelfUITile01.blp");
+    EXPECT_EQ(readFile("temp\\ui\\a.blp"), "ui\\a.blp");
+    EXPECT_EQ(readFile(joinTexts("temp\\", deep)), deep);
 }
 
 TEST_F(SourceExtractor, ResultsOfDestroyAndTheClosesAreNotLookedAt) {
     for (const char* ignored : {"SFileDestroy", "SFileCloseFile", "SFileCloseArchive"}) {
         SCOPED_TRACE(ignored);
-        recorder::reset();
-        recorder::setResult(ignored, 1, 0);
+        test_support::resetRecorder();
+        test_support::setRecordedResult(ignored, 1, 0);
         RecordingLog runLog;
         EXPECT_TRUE(extractSources(L"kelmo.mpq", nameList({"a.blp", "b.blp"}), "temp\\", runLog));
-        EXPECT_EQ(recorder::calls().size(), 11u);
+        EXPECT_EQ(test_support::recordedCalls().size(), 11u);
         EXPECT_EQ(runLog.whole(),
                   joinTexts(">正在解压\"kelmo.mpq\"...\r\n", log_lines::extractOpen("kelmo.mpq"),
                             kOk, log_lines::extractMember("a.blp"), kOk,
@@ -144,15 +136,15 @@ TEST_F(SourceExtractor, FailureStopsAtTheStepLogsItAndClosesWhatIsOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder folder;
-        recorder::reset();
-        recorder::setResult(c.failingExport, c.call, c.result);
+        TempFolder folder{"scratch", TempFolder::kWorking};
+        test_support::resetRecorder();
+        test_support::setRecordedResult(c.failingExport, c.call, c.result);
         RecordingLog runLog;
 
         EXPECT_FALSE(extractSources(L"kelmo.mpq", names, "temp\\", runLog));
 
         EXPECT_EQ(runLog.whole(), c.log);
-        EXPECT_EQ(recorder::calls(), c.calls);
+        EXPECT_EQ(test_support::recordedCalls(), c.calls);
         // The staging folder is made before the archive is opened; nothing failed is written.
         EXPECT_TRUE(isFolder("temp"));
         EXPECT_EQ(GetFileAttributesA("temp\\b\\c.blp"), INVALID_FILE_ATTRIBUTES);
@@ -165,7 +157,7 @@ TEST_F(SourceExtractor, FailureStopsAtTheStepLogsItAndClosesWhatIsOpen) {
 // run removes what it wrote and made, nothing else.
 TEST_F(SourceExtractor, AFileThatCannotBeWrittenFailsItsLineAndOnlyWhatTheRunMadeIsRemoved) {
     ASSERT_TRUE(CreateDirectoryA("temp", nullptr));
-    ASSERT_TRUE(engine_test::writeText("temp\\mine.txt", "the player's"));
+    ASSERT_TRUE(test_support::writeFile("temp\\mine.txt", "the player's"));
     ASSERT_TRUE(CreateDirectoryA("temp\\b", nullptr));
     ASSERT_TRUE(CreateDirectoryA("temp\\b\\c.blp", nullptr));
     const NameList names = nameList({"a.blp", "x\\y\\z.blp", "b\\c.blp", "d.blp"});
@@ -179,12 +171,12 @@ TEST_F(SourceExtractor, AFileThatCannotBeWrittenFailsItsLineAndOnlyWhatTheRunMad
               joinTexts(log_lines::extractOpen("kelmo.mpq"), kOk, log_lines::extractMember("a.blp"),
                         kOk, log_lines::extractMember("x\\y\\z.blp"), kOk,
                         log_lines::extractMember("b\\c.blp"), kFailed));
-    EXPECT_EQ(fileText("temp\\x\\y\\z.blp"), "x\\y\\z.blp");
+    EXPECT_EQ(readFile("temp\\x\\y\\z.blp"), "x\\y\\z.blp");
 
     EXPECT_TRUE(staging.removeWhatWasMade());
     for (const char* gone : {"temp\\a.blp", "temp\\x\\y\\z.blp", "temp\\x\\y", "temp\\x"})
         EXPECT_EQ(GetFileAttributesA(gone), INVALID_FILE_ATTRIBUTES) << gone;
-    EXPECT_EQ(fileText("temp\\mine.txt"), "the player's");
+    EXPECT_EQ(readFile("temp\\mine.txt"), "the player's");
     EXPECT_TRUE(isFolder("temp\\b\\c.blp"));
 
     // Where the run made "temp" itself, it goes too.
@@ -198,7 +190,7 @@ TEST_F(SourceExtractor, AFileThatCannotBeWrittenFailsItsLineAndOnlyWhatTheRunMad
 
 TEST_F(SourceExtractor, EmptyListOpensAndClosesTheArchiveAndSucceeds) {
     EXPECT_TRUE(extractSources(L"kelmo.mpq", NameList(), "temp\\", log));
-    EXPECT_EQ(recorder::calls(),
+    EXPECT_EQ(test_support::recordedCalls(),
               (Calls{"SFileDestroy() = 1", "SFileOpenArchive(\"kelmo.mpq\",0,0,&) = read1",
                      "SFileCloseArchive(read1) = 1"}));
     EXPECT_EQ(log.whole(),

@@ -15,38 +15,12 @@
 
 namespace {
 
-using namespace engine_test;
-using Calls = std::vector<std::string>;
-
-const char* const kOk = "->>成功!\r\n";
-const char* const kFailed = "->>失败!\r\n";
+using namespace test_support;
 
 std::wstring currentFolder() {
     wchar_t folder[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, folder);
     return folder;
-}
-
-bool writeWide(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
-}
-
-std::string readWide(const std::wstring& path) {
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    char chunk[256];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
 }
 
 TEST(OutsideTheCodePage, RunsInTheCodePageTheTestAsksFor) {
@@ -57,8 +31,8 @@ TEST(OutsideTheCodePage, RunsInTheCodePageTheTestAsksFor) {
 
 // 한국.mpq: Korean, which neither 936 nor 1252 spells, and not there, so it has no short form.
 TEST(OutsideTheCodePage, AnArchiveNoFormCanCarryFailsItsOpenLineWithoutTheLibrary) {
-    ScratchFolder scratch;
-    recorder::reset();
+    TempFolder scratch{"scratch", TempFolder::kWorking};
+    test_support::resetRecorder();
     const std::wstring archive = L"\ud55c\uad6d.mpq";
     RecordingLog log;
 
@@ -67,17 +41,17 @@ TEST(OutsideTheCodePage, AnArchiveNoFormCanCarryFailsItsOpenLineWithoutTheLibrar
     const Text shown = textFromWide(archive);
     EXPECT_EQ(log.whole(),
               joinTexts(log_lines::extractStart(shown), log_lines::extractOpen(shown), kFailed));
-    EXPECT_EQ(recorder::calls(), Calls{"SFileDestroy() = 1"});
+    EXPECT_EQ(test_support::recordedCalls(), Calls{"SFileDestroy() = 1"});
 }
 
 TEST(OutsideTheCodePage, AGameFolderReachesTheLibrarySpelledOrAsItsShortFormOrNotAtAll) {
-    ScratchFolder scratch;
-    recorder::reset();
+    TempFolder scratch{"scratch", TempFolder::kWorking};
+    test_support::resetRecorder();
     // 魔兽争霸III: spelled by 936, not by 1252.
     const std::wstring game = currentFolder() + L"\\\u9b54\u517d\u4e89\u9738III";
     ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
     const std::wstring patch = game + L"\\War3Patch.mpq";
-    ASSERT_TRUE(writeWide(patch, "MPQ"));
+    ASSERT_TRUE(writeFile(patch, "MPQ"));
     const Text shown = textFromWide(patch);
     RecordingLog log;
 
@@ -100,7 +74,7 @@ TEST(OutsideTheCodePage, AGameFolderReachesTheLibrarySpelledOrAsItsShortFormOrNo
     }
     if (given) {
         EXPECT_TRUE(result);
-        const Calls calls = recorder::calls();
+        const Calls calls = test_support::recordedCalls();
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[1], "MpqOpenArchiveForUpdate(\"" + *given + "\",33,0) = update1");
         // The log shows the path as the program's own text, the dashes counted in its bytes.
@@ -110,9 +84,9 @@ TEST(OutsideTheCodePage, AGameFolderReachesTheLibrarySpelledOrAsItsShortFormOrNo
         EXPECT_FALSE(result);
         EXPECT_EQ(log.whole(),
                   joinTexts(log_lines::updateStart(shown), log_lines::updateOpen(shown), kFailed));
-        EXPECT_EQ(recorder::calls(), Calls{"SFileDestroy() = 1"});
+        EXPECT_EQ(test_support::recordedCalls(), Calls{"SFileDestroy() = 1"});
     }
-    EXPECT_EQ(readWide(patch), "MPQ");
+    EXPECT_EQ(readFile(patch), "MPQ");
     DeleteFileW(patch.c_str());
     RemoveDirectoryW(game.c_str());
 }

@@ -15,11 +15,11 @@
 namespace mpq {
 namespace {
 
-using testing::buildTestArchive;
-using testing::sampleBytes;
-using testing::TestArchive;
-using testing::TestArchiveOptions;
-using testing::TestMember;
+using test_support::buildTestArchive;
+using test_support::sampleBytes;
+using test_support::TestArchive;
+using test_support::TestArchiveOptions;
+using test_support::TestMember;
 
 constexpr uint32_t kE = blockflags::kExists;
 constexpr uint32_t kC = blockflags::kCompress;

@@ -16,8 +16,8 @@
 namespace mpq {
 namespace {
 
-using testing::StormArchiveSpec;
-using testing::StormMember;
+using test_support::StormArchiveSpec;
+using test_support::StormMember;
 
 std::string archivePath(const std::string& what) {
     std::string name = "interop-" + what + ".mpq";
@@ -44,16 +44,16 @@ TEST_P(StormArchives, EveryMemberReadsBackExactly) {
     const StormArchiveSpec& spec = GetParam();
     const std::string path = archivePath(spec.what);
     std::string error;
-    ASSERT_TRUE(testing::buildStormArchive(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::buildStormArchive(path, spec, &error)) << error;
     keepAsSeed(path, spec.what);
 
     auto archive = Archive::open(path, &error);
     ASSERT_TRUE(archive) << error;
     for (const StormMember& m : spec.members) {
         std::vector<uint8_t> reference;
-        ASSERT_TRUE(testing::stormReadMember(path, m.name, &reference)) << m.name;
+        ASSERT_TRUE(test_support::stormReadMember(path, m.name, &reference)) << m.name;
         if (!m.lossy()) {
-            ASSERT_EQ(reference, testing::memberContent(m)) << m.name;
+            ASSERT_EQ(reference, test_support::memberContent(m)) << m.name;
         }
         std::vector<uint8_t> ours;
         ASSERT_TRUE(archive->readFile(m.name, &ours, &error)) << m.name << ": " << error;
@@ -76,7 +76,7 @@ TEST_P(StormArchives, EveryMemberReadsBackExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, StormArchives,
-                         ::testing::ValuesIn(testing::stormArchiveSpecs()),
+                         ::testing::ValuesIn(test_support::stormArchiveSpecs()),
                          [](const ::testing::TestParamInfo<StormArchiveSpec>& info) {
                              std::string name;
                              for (char c : info.param.what) {
@@ -88,15 +88,16 @@ INSTANTIATE_TEST_SUITE_P(Reference, StormArchives,
 // Later format versions keep the classic tables beside their own; the game reads those.
 TEST(StormArchiveShapes, LaterFormatVersionsReadThroughTheirClassicTables) {
     for (uint32_t version : {1u, 2u, 3u}) {
-        StormArchiveSpec spec{"version " + std::to_string(version + 1),
-                              0x00300000,
-                              64,
-                              {{"v\\a.txt", 10000, testing::Content::Text, 0x200, 0x02, 1},
-                               {"v\\b.txt", 5000, testing::Content::Text, 0x00030200, 0x02, 2}}};
+        StormArchiveSpec spec{
+            "version " + std::to_string(version + 1),
+            0x00300000,
+            64,
+            {{"v\\a.txt", 10000, test_support::Content::Text, 0x200, 0x02, 1},
+             {"v\\b.txt", 5000, test_support::Content::Text, 0x00030200, 0x02, 2}}};
         spec.formatVersion = version;
         const std::string path = archivePath(spec.what);
         std::string error;
-        ASSERT_TRUE(testing::buildStormArchive(path, spec, &error)) << error;
+        ASSERT_TRUE(test_support::buildStormArchive(path, spec, &error)) << error;
         keepAsSeed(path, spec.what);
         auto archive = Archive::open(path, &error);
         ASSERT_TRUE(archive) << spec.what << ": " << error;
@@ -104,7 +105,7 @@ TEST(StormArchiveShapes, LaterFormatVersionsReadThroughTheirClassicTables) {
         for (const StormMember& m : spec.members) {
             std::vector<uint8_t> out;
             EXPECT_TRUE(archive->readFile(m.name, &out, &error)) << spec.what << ": " << error;
-            EXPECT_EQ(out, testing::memberContent(m)) << spec.what << ": " << m.name;
+            EXPECT_EQ(out, test_support::memberContent(m)) << spec.what << ": " << m.name;
         }
         std::remove(path.c_str());
     }
@@ -112,14 +113,14 @@ TEST(StormArchiveShapes, LaterFormatVersionsReadThroughTheirClassicTables) {
 
 TEST(StormArchiveShapes, NearlyFullHashTableIsNearlyFull) {
     // The fixture must be what its row says, or the row proves nothing.
-    const auto& specs = testing::stormArchiveSpecs();
+    const auto& specs = test_support::stormArchiveSpecs();
     const auto spec = std::find_if(specs.begin(), specs.end(), [](const StormArchiveSpec& s) {
         return s.what == "hash table nearly full";
     });
     ASSERT_NE(spec, specs.end());
     const std::string path = archivePath("shape check");
     std::string error;
-    ASSERT_TRUE(testing::buildStormArchive(path, *spec, &error)) << error;
+    ASSERT_TRUE(test_support::buildStormArchive(path, *spec, &error)) << error;
     auto archive = Archive::open(path, &error);
     ASSERT_TRUE(archive) << error;
     const auto& entries = archive->hashTable().entries();
@@ -133,11 +134,11 @@ TEST(StormArchiveDamage, FlippedByteInCompressedDataIsAFailedRead) {
     StormArchiveSpec spec{"corrupt",
                           0x00300000,
                           64,
-                          {{"victim.txt", 10000, testing::Content::Text, 0x200, 0x02, 3},
-                           {"bystander.txt", 10000, testing::Content::Text, 0x200, 0x02, 4}}};
+                          {{"victim.txt", 10000, test_support::Content::Text, 0x200, 0x02, 3},
+                           {"bystander.txt", 10000, test_support::Content::Text, 0x200, 0x02, 4}}};
     const std::string path = archivePath(spec.what);
     std::string error;
-    ASSERT_TRUE(testing::buildStormArchive(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::buildStormArchive(path, spec, &error)) << error;
     uint64_t flipAt = 0;
     {
         auto archive = Archive::open(path, &error);

@@ -9,7 +9,7 @@
 #include "mpq/tests/test_archive.h"
 
 namespace mpq {
-namespace testing {
+namespace test_support {
 namespace {
 
 constexpr uint32_t kListAndAttributes = MPQ_CREATE_LISTFILE | MPQ_CREATE_ATTRIBUTES;
@@ -246,5 +246,5 @@ bool stormReadMember(const std::string& archivePath, const std::string& name,
     return ok;
 }
 
-}  // namespace testing
+}  // namespace test_support
 }  // namespace mpq

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace mpq {
-namespace testing {
+namespace test_support {
 
 enum class Content { Text, Binary, WaveMono, WaveStereo };
 
@@ -47,5 +47,5 @@ bool buildStormArchive(const std::string& path, const StormArchiveSpec& spec, st
 bool stormReadMember(const std::string& archivePath, const std::string& name,
                      std::vector<uint8_t>* out);
 
-}  // namespace testing
+}  // namespace test_support
 }  // namespace mpq

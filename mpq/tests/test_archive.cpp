@@ -9,7 +9,7 @@
 #include "mpq/listfile.h"
 
 namespace mpq {
-namespace testing {
+namespace test_support {
 namespace {
 
 void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
@@ -177,5 +177,5 @@ void TestArchive::rewriteTables() {
     std::memcpy(bytes.data() + blockAt, block.data(), block.size());
 }
 
-}  // namespace testing
+}  // namespace test_support
 }  // namespace mpq

@@ -11,7 +11,7 @@
 #include "mpq/header.h"
 
 namespace mpq {
-namespace testing {
+namespace test_support {
 
 struct TestMember {
     std::string name;
@@ -46,5 +46,5 @@ TestArchive buildTestArchive(const std::vector<TestMember>& members,
 // Deterministic bytes that compress somewhat (repeated words with noise).
 std::vector<uint8_t> sampleBytes(size_t size, uint32_t seed);
 
-}  // namespace testing
+}  // namespace test_support
 }  // namespace mpq

@@ -5,7 +5,7 @@
 
 #include "sfmpq/tests/sfmpq_binding.h"
 
-namespace sfmpq_test {
+namespace test_support {
 
 class SfmpqHandles : public ::testing::Test {
   protected:
@@ -63,4 +63,4 @@ class SfmpqHandles : public ::testing::Test {
     Sfmpq dll;
 };
 
-}  // namespace sfmpq_test
+}  // namespace test_support

@@ -5,7 +5,7 @@
 
 #include "sfmpq/tests/handles_fixture.h"
 
-namespace sfmpq_test {
+namespace test_support {
 namespace {
 
 HANDLE fromValue(uintptr_t value) { return reinterpret_cast<HANDLE>(value); }
@@ -87,4 +87,4 @@ TEST_F(SfmpqHandles, DestroyWithNothingOpenSucceeds) {
 }
 
 }  // namespace
-}  // namespace sfmpq_test
+}  // namespace test_support

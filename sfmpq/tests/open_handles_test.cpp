@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "sfmpq/tests/handles_fixture.h"
+#include "testing/file_bytes.h"
 #include "testing/sample_folder.h"
 
-namespace sfmpq_test {
+namespace test_support {
 namespace {
 
 using namespace test_support;
@@ -147,14 +148,14 @@ TEST_F(SfmpqOpenHandles, FailedOpensSetTheReasonAndChangeNothing) {
     // Not an archive: neither opening may change it.
     const std::string text = samples.file("notes.txt");
     const std::vector<uint8_t> notes(3000, 'x');
-    ASSERT_TRUE(writeWhole(text, notes));
+    ASSERT_TRUE(writeFile(text, notes));
     EXPECT_FALSE(dll.SFileOpenArchive(text.c_str(), 0, 0, &h));
     EXPECT_EQ(dll.MpqOpenArchiveForUpdate(text.c_str(), kOpenForUpdate, 0), nullptr);
-    EXPECT_EQ(readWhole(text), notes);
+    EXPECT_EQ(asBytes(readFile(text)), notes);
 
     // Held open without sharing, as the running game holds its patch archive.
     const std::string patch = samples.file("War3Patch.mpq");
-    const std::vector<uint8_t> before = readWhole(patch);
+    const std::vector<uint8_t> before = asBytes(readFile(patch));
     HANDLE held = CreateFileA(patch.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -162,14 +163,14 @@ TEST_F(SfmpqOpenHandles, FailedOpensSetTheReasonAndChangeNothing) {
     EXPECT_EQ(dll.MpqOpenArchiveForUpdate(patch.c_str(), kOpenForUpdate, 0), nullptr);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
     CloseHandle(held);
-    EXPECT_EQ(readWhole(patch), before);
+    EXPECT_EQ(asBytes(readFile(patch)), before);
 }
 
 TEST_F(SfmpqOpenHandles, AFileThatWillNotStoreLeavesTheSessionGoing) {
     const std::string patch = samples.file("War3Patch.mpq");
     const std::string local = samples.file("stored.blp");
     const std::vector<uint8_t> bytes(5000, 'b');
-    ASSERT_TRUE(writeWhole(local, bytes));
+    ASSERT_TRUE(writeFile(local, bytes));
     HANDLE update = dll.MpqOpenArchiveForUpdate(patch.c_str(), kOpenForUpdate, 0);
     ASSERT_NE(update, nullptr) << GetLastError();
     SetLastError(0);
@@ -196,4 +197,4 @@ TEST_F(SfmpqOpenHandles, AFileThatWillNotStoreLeavesTheSessionGoing) {
 }
 
 }  // namespace
-}  // namespace sfmpq_test
+}  // namespace test_support

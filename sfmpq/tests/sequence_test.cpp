@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "sfmpq/tests/sfmpq_binding.h"
+#include "testing/file_bytes.h"
 #include "testing/sample_folder.h"
 
-namespace sfmpq_test {
+namespace test_support {
 namespace {
 
 using namespace test_support;
@@ -49,7 +50,7 @@ TEST(SfmpqSequence, ProgramSequenceStoresTheCompanionMembersAndDropsAttributes) 
     const std::string kelmo = samples.file("kelmo.mpq");
     const std::string patch = samples.file("War3Patch.mpq");
     const std::string staging = samples.file("temp");
-    const std::vector<uint8_t> original = readWhole(patch);
+    const std::vector<uint8_t> original = asBytes(readFile(patch));
     const std::vector<tools::SampleEntry> entries = tools::replacementEntries();
     ASSERT_EQ(entries.size(), 84u);
 
@@ -64,7 +65,7 @@ TEST(SfmpqSequence, ProgramSequenceStoresTheCompanionMembersAndDropsAttributes) 
         ASSERT_TRUE(readMember(dll, read, e.source, &bytes)) << e.source;
         ASSERT_EQ(bytes, tools::companionMember(e.source, SampleFolder::kSeed)) << e.source;
         makeLevels(staging, e.source);
-        ASSERT_TRUE(writeWhole(staging + "\\" + e.source, bytes)) << e.source;
+        ASSERT_TRUE(writeFile(staging + "\\" + e.source, bytes)) << e.source;
     }
     EXPECT_TRUE(dll.SFileCloseArchive(read));
 
@@ -104,8 +105,8 @@ TEST(SfmpqSequence, ProgramSequenceStoresTheCompanionMembersAndDropsAttributes) 
     CreateDirectoryA(result.c_str(), nullptr);
     EXPECT_TRUE(CopyFileA(patch.c_str(), (result + "\\War3Patch.mpq").c_str(), FALSE));
     EXPECT_TRUE(CopyFileA(kelmo.c_str(), (result + "\\kelmo.mpq").c_str(), FALSE));
-    EXPECT_TRUE(writeWhole(result + "\\War3Patch.orig.mpq", original));
+    EXPECT_TRUE(writeFile(result + "\\War3Patch.orig.mpq", original));
 }
 
 }  // namespace
-}  // namespace sfmpq_test
+}  // namespace test_support

@@ -9,7 +9,7 @@
 
 #include "contract/outside_libraries.h"
 
-namespace sfmpq_test {
+namespace test_support {
 
 // The exports' types and the values the program passes, as the tests call them.
 using namespace contract;
@@ -79,4 +79,4 @@ struct Sfmpq {
     }
 };
 
-}  // namespace sfmpq_test
+}  // namespace test_support

@@ -22,7 +22,7 @@ TEST(FatalDeathTest, OverlongConditionIsCutWithoutSplittingACharacter) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "testing/child_dialogs.h"
+#include "testing/child_process.h"
 #include "toolkit/files.h"
 
 namespace {
@@ -57,15 +57,16 @@ TEST(FatalReport, ErrorBoxNamesTheConditionThenTheProcessExitsWithMinusOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.probeMode);
-        ChildProcess child(joinTexts("\"", runFolder(), "\\toolkit_probe.exe\" ", c.probeMode));
+        test_support::ChildProcess child(
+            joinTexts("\"", runFolder(), "\\toolkit_probe.exe\" ", c.probeMode));
         ASSERT_TRUE(child.started());
-        HWND box = waitForDialogOf(child);
+        HWND box = child.waitForBox(10000);
         ASSERT_NE(box, nullptr) << "no message box from the child";
         EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
-        EXPECT_EQ(textOf(box), "错误");
+        EXPECT_EQ(test_support::windowText(box), "错误");
         // Icon handles are per process under Wine, so only its presence can be told here.
         EXPECT_NE(iconOf(box), nullptr);
-        std::string message = textOf(GetDlgItem(box, 0xFFFF));
+        std::string message = test_support::windowText(GetDlgItem(box, 0xFFFF));
         EXPECT_THAT(message, testing::HasSubstr("运行时发生错误"));
         EXPECT_THAT(message, testing::HasSubstr(c.condition));
         EXPECT_EQ(child.waitForExit(0), static_cast<DWORD>(STILL_ACTIVE))

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "testing/child_process.h"
-#include "testing/wide_tree.h"
+#include "testing/temp_folder.h"
 #include "toolkit/safe_replace.h"
 #include "toolkit/wide_text.h"
 
@@ -29,7 +29,7 @@ class Files : public testing::Test {
         // would find the folder taken.
         SetFileAttributesA(at("keep\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
         deleteFolderTree(root);
-        test_support::removeTreeWide(root);
+        test_support::removeTree(root);
     }
 
     Text at(const Text& name) const { return joinTexts(root, "\\", name); }
@@ -347,7 +347,7 @@ TEST_F(Files, RunFolderStepsOverATwoByteCharacterEndingInBackslash) {
     const Text probe = joinTexts(runFolder(), "\\toolkit_probe.exe");
     const Text copy = joinTexts(folder, "\\盶probe.exe");
     ASSERT_TRUE(CopyFileA(probe.c_str(), copy.c_str(), FALSE)) << probe;
-    ChildProcess child(joinTexts("\"", copy, "\" runfolder \"", at("out.txt"), "\""));
+    test_support::ChildProcess child(joinTexts("\"", copy, "\" runfolder \"", at("out.txt"), "\""));
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.waitForExit(30000), 0u);
     EXPECT_EQ(contentOf("out.txt"), folder);

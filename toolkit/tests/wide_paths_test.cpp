@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "testing/wide_tree.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class WidePaths : public testing::Test {
                std::to_wstring(++serial);
         ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
     }
-    void TearDown() override { test_support::removeTreeWide(root); }
+    void TearDown() override { test_support::removeTree(root); }
 
     std::wstring root;
 };

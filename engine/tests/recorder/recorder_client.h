@@ -9,16 +9,16 @@
 
 #include "toolkit/files.h"
 
-namespace recorder {
+namespace test_support {
 
 // Holds the stand-in loaded only while a control is called, so the binding under
 // test alone decides when the library leaves the process.
-class Controls {
+class RecorderControls {
   public:
-    Controls() : module_(LoadLibraryA(joinTexts(runFolder(), "\\SFmpq.dll").c_str())) {}
-    Controls(const Controls&) = delete;
-    Controls& operator=(const Controls&) = delete;
-    ~Controls() {
+    RecorderControls() : module_(LoadLibraryA(joinTexts(runFolder(), "\\SFmpq.dll").c_str())) {}
+    RecorderControls(const RecorderControls&) = delete;
+    RecorderControls& operator=(const RecorderControls&) = delete;
+    ~RecorderControls() {
         if (module_ != nullptr) FreeLibrary(module_);
     }
 
@@ -31,19 +31,19 @@ class Controls {
     HMODULE module_;
 };
 
-inline void reset() { Controls().get<void(WINAPI*)()>("RecorderReset")(); }
+inline void resetRecorder() { RecorderControls().get<void(WINAPI*)()>("RecorderReset")(); }
 
 // The `call`-th call (from 1, since the last reset) of `exportName` returns `result`.
-inline void setResult(const char* exportName, DWORD call, DWORD result) {
-    Controls().get<void(WINAPI*)(LPCSTR, DWORD, DWORD)>("RecorderSetResult")(exportName, call,
-                                                                             result);
+inline void setRecordedResult(const char* exportName, DWORD call, DWORD result) {
+    RecorderControls().get<void(WINAPI*)(LPCSTR, DWORD, DWORD)>("RecorderSetResult")(exportName,
+                                                                                     call, result);
 }
 
 // Every call since the last reset, one "Name(arguments) = result" each.
 // None when the SFmpq.dll beside the test is the real one.
-inline std::vector<std::string> calls() {
+inline std::vector<std::string> recordedCalls() {
     std::vector<std::string> lines;
-    Controls controls;
+    RecorderControls controls;
     auto recorded = controls.get<LPCSTR(WINAPI*)()>("RecorderCalls");
     if (recorded == nullptr) return lines;
     const std::string all = recorded();
@@ -55,4 +55,4 @@ inline std::vector<std::string> calls() {
     return lines;
 }
 
-}  // namespace recorder
+}  // namespace test_support

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace mpq::fixtures {
+namespace mpq::test_support {
 
 inline std::vector<uint8_t> threeBlocksData() {
     std::vector<uint8_t> out(250000);
@@ -48,4 +48,4 @@ const uint8_t kRunsAndCounts[] = {
     0x57, 0xf1, 0x77, 0x24, 0x53, 0x85, 0x09, 0x07, 0xff, 0xe5, 0x8d, 0x70,
 };
 
-}  // namespace mpq::fixtures
+}  // namespace mpq::test_support

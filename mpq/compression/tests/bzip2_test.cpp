@@ -51,7 +51,7 @@ Result decode(const Bytes& stream, size_t capacity) {
 
 Bytes random(size_t size, uint32_t seed) {
     Bytes out(size);
-    for (uint8_t& b : out) b = uint8_t(testdata::nextRandom(seed));
+    for (uint8_t& b : out) b = uint8_t(test_support::nextRandom(seed));
     return out;
 }
 
@@ -60,7 +60,7 @@ Bytes random(size_t size, uint32_t seed) {
 Bytes runs(size_t size, uint32_t seed) {
     Bytes out;
     while (out.size() < size) {
-        const uint32_t r = testdata::nextRandom(seed);
+        const uint32_t r = test_support::nextRandom(seed);
         out.insert(out.end(), 1 + r % 600, uint8_t(r >> 12));
     }
     out.resize(size);
@@ -85,9 +85,9 @@ TEST(Bzip2RoundTrip, ReferenceStreamsReadExactlyAndNeedTheirWholeSize) {
         {"a full block", 1, [] { return random(kLevel1Block, 1); }},
         {"a block and one byte", 1, [] { return random(kLevel1Block + 1, 2); }},
         {"a 900k block and one byte", 9, [] { return random(9 * 100000 - 19 + 1, 3); }},
-        {"text in several blocks", 1, [] { return testdata::text(450000, 4); }},
-        {"text in several blocks", 9, [] { return testdata::text(2000000, 5); }},
-        {"binary", 9, [] { return testdata::binary(300000, 6); }},
+        {"text in several blocks", 1, [] { return test_support::text(450000, 4); }},
+        {"text in several blocks", 9, [] { return test_support::text(2000000, 5); }},
+        {"binary", 9, [] { return test_support::binary(300000, 6); }},
         {"random", 9, [] { return random(200000, 7); }},
         {"one byte repeated", 1, [] { return Bytes(3000000, 'a'); }},
         {"one byte repeated", 9, [] { return Bytes(3000000, 0); }},
@@ -98,7 +98,7 @@ TEST(Bzip2RoundTrip, ReferenceStreamsReadExactlyAndNeedTheirWholeSize) {
              for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 7 + i / 256);
              return b;
          }},
-        {"a sector of text", 9, [] { return testdata::text(4096, 9); }},
+        {"a sector of text", 9, [] { return test_support::text(4096, 9); }},
         {"four equal bytes at the end", 9, [] { return Bytes{1, 2, 3, 3, 3, 3}; }},
     };
     for (const Case& c : cases) {
@@ -119,7 +119,7 @@ TEST(Bzip2RoundTrip, ReferenceStreamsReadExactlyAndNeedTheirWholeSize) {
 }
 
 TEST(Bzip2RoundTrip, ConcatenatedReferenceStreamsReadAsOne) {
-    const Bytes a = testdata::text(150000, 10);
+    const Bytes a = test_support::text(150000, 10);
     const Bytes b = runs(20000, 11);
     Bytes stream = referenceCompress(a, 1);
     const Bytes second = referenceCompress(b, 9);
@@ -133,14 +133,14 @@ TEST(Bzip2RoundTrip, ConcatenatedReferenceStreamsReadAsOne) {
 }
 
 TEST(Bzip2Damage, FlippedBytesAndCutsOfAManyBlockStreamFailOrReadExactly) {
-    const Bytes input = testdata::binary(250000, 12);
+    const Bytes input = test_support::binary(250000, 12);
     const Bytes stream = referenceCompress(input, 1);
     uint32_t seed = 13;
     size_t failed = 0;
     for (int i = 0; i < 300; ++i) {
         Bytes bad = stream;
-        const size_t at = testdata::nextRandom(seed) % bad.size();
-        bad[at] ^= uint8_t(1 + testdata::nextRandom(seed) % 255);
+        const size_t at = test_support::nextRandom(seed) % bad.size();
+        bad[at] ^= uint8_t(1 + test_support::nextRandom(seed) % 255);
         Result r = decode(bad, input.size());
         if (r.ok) {
             EXPECT_TRUE(r.data == input) << "byte " << at;
@@ -164,10 +164,10 @@ TEST(Bzip2Throughput, PrintsOursNextToTheReference) {
         size_t piece;  // compressed separately, as sectors are
         int level;
     } loads[] = {
-        {"text, 900k blocks", testdata::text(4 << 20, 20), 4 << 20, 9},
-        {"binary, 900k blocks", testdata::binary(4 << 20, 21), 4 << 20, 9},
-        {"text, 4 KiB sectors", testdata::text(4 << 20, 22), 4096, 9},
-        {"binary, 64 KiB sectors", testdata::binary(4 << 20, 23), 65536, 9},
+        {"text, 900k blocks", test_support::text(4 << 20, 20), 4 << 20, 9},
+        {"binary, 900k blocks", test_support::binary(4 << 20, 21), 4 << 20, 9},
+        {"text, 4 KiB sectors", test_support::text(4 << 20, 22), 4096, 9},
+        {"binary, 64 KiB sectors", test_support::binary(4 << 20, 23), 65536, 9},
     };
     for (const Load& load : loads) {
         std::vector<Bytes> streams;

@@ -65,7 +65,7 @@ Bytes zlibOf(const Bytes& data) {
 
 TEST(Deflate, CompressedSectorsRoundTripAtEachLevel) {
     for (int level : {-1, 1, 5, 9}) {
-        const Bytes input = testdata::binary(4096, 100 + level);
+        const Bytes input = test_support::binary(4096, 100 + level);
         Bytes sector;
         ASSERT_TRUE(compressSectorDeflate(input.data(), input.size(), level, sector));
         ASSERT_LT(sector.size(), input.size());
@@ -79,7 +79,7 @@ TEST(Deflate, CompressedSectorsRoundTripAtEachLevel) {
 TEST(Deflate, CompressionThatDoesNotShrinkIsRefusedForARawStore) {
     uint32_t seed = 7;
     Bytes noise(4096);
-    for (auto& b : noise) b = static_cast<uint8_t>(testdata::nextRandom(seed));
+    for (auto& b : noise) b = static_cast<uint8_t>(test_support::nextRandom(seed));
     const Bytes one{0x41};
     struct Case {
         const char* name;
@@ -88,8 +88,8 @@ TEST(Deflate, CompressionThatDoesNotShrinkIsRefusedForARawStore) {
     } cases[] = {{"noise", noise, 9},
                  {"one byte", one, 9},
                  {"empty", {}, 9},
-                 {"level 10", testdata::text(4096, 1), 10},
-                 {"level -2", testdata::text(4096, 1), -2}};
+                 {"level 10", test_support::text(4096, 1), 10},
+                 {"level -2", test_support::text(4096, 1), -2}};
     for (const Case& c : cases) {
         Bytes out{1, 2, 3};
         EXPECT_FALSE(compressSectorDeflate(c.input.data(), c.input.size(), c.level, out)) << c.name;
@@ -98,7 +98,7 @@ TEST(Deflate, CompressionThatDoesNotShrinkIsRefusedForARawStore) {
 }
 
 TEST(Deflate, DamagedOrTruncatedStreamsFail) {
-    const Bytes input = testdata::text(8192, 3);
+    const Bytes input = test_support::text(8192, 3);
     Bytes sector;
     ASSERT_TRUE(compressSectorDeflate(input.data(), input.size(), 9, sector));
     for (size_t pos : {size_t(1), size_t(2), sector.size() / 2, sector.size() - 1}) {
@@ -113,7 +113,7 @@ TEST(Deflate, DamagedOrTruncatedStreamsFail) {
 }
 
 TEST(Deflate, DataLargerThanTheExpectedSizeFailsAndSmallerReportsItsSize) {
-    const Bytes input = testdata::text(4096, 4);
+    const Bytes input = test_support::text(4096, 4);
     const Bytes sector = withMethod(kCompressDeflate, zlibOf(input));
     EXPECT_FALSE(decompress(sector, input.size() - 1).ok);
     Result r = decompress(sector, input.size() + 100);
@@ -132,12 +132,12 @@ TEST(Explode, PublishedExampleAndReferenceStreamDecodeExactly) {
     ASSERT_TRUE(ai.ok);
     EXPECT_EQ(std::string(ai.data.begin(), ai.data.end()), kAiText);
 
-    const Bytes text = testdata::text(300, 32);
-    Result r = explode(bytes(fixtures::kImplodedText), text.size());
+    const Bytes text = test_support::text(300, 32);
+    Result r = explode(bytes(test_support::kImplodedText), text.size());
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.data == text);
     // The same stream behind the sector method byte.
-    Result s = decompress(withMethod(kCompressImplode, bytes(fixtures::kImplodedText)), 300);
+    Result s = decompress(withMethod(kCompressImplode, bytes(test_support::kImplodedText)), 300);
     ASSERT_TRUE(s.ok);
     EXPECT_TRUE(s.data == text);
 }
@@ -148,8 +148,8 @@ TEST(Explode, BadHeadersFail) {
 }
 
 TEST(Explode, TruncatedStreamsFailOrYieldOnlyCorrectBytes) {
-    const Bytes stream = bytes(fixtures::kImplodedText);
-    const Bytes text = testdata::text(300, 32);
+    const Bytes stream = bytes(test_support::kImplodedText);
+    const Bytes text = test_support::text(300, 32);
     for (size_t cut = 0; cut < stream.size(); ++cut) {
         Result r = explode(Bytes(stream.begin(), stream.begin() + cut), text.size());
         if (!r.ok) continue;
@@ -174,8 +174,9 @@ TEST(Adpcm, MonoAndStereoReferenceSectorsDecodeExactly) {
         const char* name;
         Bytes sector, expected;
     } cases[] = {
-        {"mono", bytes(fixtures::kAdpcmMonoSector), bytes(fixtures::kAdpcmMonoExpected)},
-        {"stereo", bytes(fixtures::kAdpcmStereoSector), bytes(fixtures::kAdpcmStereoExpected)},
+        {"mono", bytes(test_support::kAdpcmMonoSector), bytes(test_support::kAdpcmMonoExpected)},
+        {"stereo", bytes(test_support::kAdpcmStereoSector),
+         bytes(test_support::kAdpcmStereoExpected)},
     };
     for (const Case& c : cases) {
         Result r = decompress(c.sector, c.expected.size());
@@ -197,7 +198,7 @@ TEST(Adpcm, MonoAndStereoReferenceSectorsDecodeExactly) {
 TEST(Adpcm, ShortHeadersFailAndAnyShiftByteIsSafe) {
     EXPECT_FALSE(decompress({kCompressAdpcmMono, 0x00, 0x04, 0x10}, 64).ok);
     EXPECT_FALSE(decompress({kCompressAdpcmStereo, 0x00, 0x04, 0x10, 0x00, 0x20}, 64).ok);
-    Bytes sector = bytes(fixtures::kAdpcmMonoSector);
+    Bytes sector = bytes(test_support::kAdpcmMonoSector);
     for (uint8_t shift : {0x00, 0x1F, 0x20, 0xFF}) {
         sector[2] = shift;
         Result r = decompress(sector, 96);
@@ -213,11 +214,11 @@ TEST(Adpcm, ShortHeadersFailAndAnyShiftByteIsSafe) {
 Bytes forTable(unsigned table, size_t size, uint32_t seed) {
     Bytes out;
     if (table <= 3) {
-        out = testdata::text(size, seed);
+        out = test_support::text(size, seed);
     } else {
         const unsigned span[] = {16, 64, 8, 16, 32};  // tables 4 to 8
         for (size_t i = 0; i < size; ++i) {
-            const uint32_t r = testdata::nextRandom(seed);
+            const uint32_t r = test_support::nextRandom(seed);
             unsigned v = r % span[table - 4];
             if (table >= 6 && (r >> 12) % 2) v |= 0x40;  // ADPCM's sign bit
             if (r % 97 == 0) v = 0x80 + (r >> 9) % 2;    // ADPCM's control codes
@@ -239,10 +240,11 @@ TEST(Huffman, ReferenceSectorsDecodeExactly) {
         const char* name;
         Bytes sector, expected;
     } cases[] = {
-        {"adaptive table, text", bytes(fixtures::kHuffmanTextSector), testdata::text(300, 33)},
-        {"table 1, text", bytes(fixtures::kHuffmanTable1Sector), testdata::text(120, 35)},
-        {"fixed table under ADPCM", bytes(fixtures::kHuffmanAdpcmSector),
-         bytes(fixtures::kHuffmanAdpcmExpected)},
+        {"adaptive table, text", bytes(test_support::kHuffmanTextSector),
+         test_support::text(300, 33)},
+        {"table 1, text", bytes(test_support::kHuffmanTable1Sector), test_support::text(120, 35)},
+        {"fixed table under ADPCM", bytes(test_support::kHuffmanAdpcmSector),
+         bytes(test_support::kHuffmanAdpcmExpected)},
     };
     for (const Case& c : cases) {
         Result r = decompress(c.sector, c.expected.size());
@@ -265,7 +267,7 @@ TEST(Huffman, EveryTableRoundTripsWithBytesItDoesNotWeigh) {
 }
 
 TEST(Huffman, DamagedStreamsFail) {
-    const Bytes input = testdata::text(2000, 41);
+    const Bytes input = test_support::text(2000, 41);
     const Bytes good = huffmanSector(input, 0);
     ASSERT_TRUE(decompress(good, input.size()).ok);
     // The first byte after the method names the table; there are nine.
@@ -296,7 +298,7 @@ TEST(Huffman, DamagedStreamsFail) {
 TEST(Huffman, StreamsWithoutTheirEndCodeReadWhenEveryExpectedByteIsThere) {
     size_t read = 0;
     for (uint32_t k = 0; k < 8; ++k) {
-        const Bytes input = testdata::text(500 + k, 50 + k);
+        const Bytes input = test_support::text(500 + k, 50 + k);
         const Bytes sector = huffmanSector(input, 0);
         // Some of these streams hold nothing but end code in their last byte.
         Result r = decompress(Bytes(sector.begin(), sector.end() - 1), input.size());
@@ -308,7 +310,7 @@ TEST(Huffman, StreamsWithoutTheirEndCodeReadWhenEveryExpectedByteIsThere) {
 }
 
 TEST(Huffman, DataLargerThanTheExpectedSizeFailsAndSmallerReportsItsSize) {
-    const Bytes input = testdata::text(1000, 42);
+    const Bytes input = test_support::text(1000, 42);
     const Bytes sector = huffmanSector(input, 0);
     EXPECT_FALSE(decompress(sector, input.size() - 1).ok);
     EXPECT_FALSE(decompress(sector, 0).ok);
@@ -326,9 +328,9 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(Bzip2, BlocksAndStreamsOneAfterAnotherReadExactly) {
-    const Bytes blocks = bytes(fixtures::kThreeBlocks);
-    const Bytes runs = bytes(fixtures::kRunsAndCounts);
-    const Bytes both = concat({fixtures::threeBlocksData(), fixtures::runsAndCountsData()});
+    const Bytes blocks = bytes(test_support::kThreeBlocks);
+    const Bytes runs = bytes(test_support::kRunsAndCounts);
+    const Bytes both = concat({test_support::threeBlocksData(), test_support::runsAndCountsData()});
     Result r = decompress(withMethod(0x10, concat({blocks, runs})), both.size());
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.data == both);
@@ -336,12 +338,12 @@ TEST(Bzip2, BlocksAndStreamsOneAfterAnotherReadExactly) {
 
     r = decompress(withMethod(0x10, runs), 5000);
     ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.data == fixtures::runsAndCountsData());
+    EXPECT_TRUE(r.data == test_support::runsAndCountsData());
 }
 
 TEST(Bzip2, WhatFollowsAStreamIsReadAsAStreamOnlyWhenItStartsLikeOne) {
-    const Bytes runs = bytes(fixtures::kRunsAndCounts);
-    const Bytes expected = fixtures::runsAndCountsData();
+    const Bytes runs = bytes(test_support::kRunsAndCounts);
+    const Bytes expected = test_support::runsAndCountsData();
     const Bytes emptyStream{'B', 'Z', 'h', '9', 0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0, 0, 0, 0};
     struct Case {
         const char* what;
@@ -368,7 +370,8 @@ TEST(Bzip2, WhatFollowsAStreamIsReadAsAStreamOnlyWhenItStartsLikeOne) {
 }
 
 TEST(Bzip2, EveryTruncationFails) {
-    for (const Bytes& stream : {bytes(fixtures::kRunsAndCounts), bytes(fixtures::kThreeBlocks)}) {
+    for (const Bytes& stream :
+         {bytes(test_support::kRunsAndCounts), bytes(test_support::kThreeBlocks)}) {
         for (size_t keep = 0; keep < stream.size(); ++keep) {
             const Bytes cut(stream.begin(), stream.begin() + keep);
             EXPECT_FALSE(decompress(withMethod(0x10, cut), 300000).ok) << keep;
@@ -377,8 +380,8 @@ TEST(Bzip2, EveryTruncationFails) {
 }
 
 TEST(Bzip2, AFlippedBitFailsOrLeavesTheDataExact) {
-    const Bytes stream = bytes(fixtures::kRunsAndCounts);
-    const Bytes expected = fixtures::runsAndCountsData();
+    const Bytes stream = bytes(test_support::kRunsAndCounts);
+    const Bytes expected = test_support::runsAndCountsData();
     // From byte 34 on: the code of the only table the selectors pick, the coded symbols, the
     // CRCs. Before it, a flip may only touch what nothing reads: the block size '9' that may
     // become '8', the lengths of the table no selector picks. The last byte ends in padding.
@@ -398,7 +401,7 @@ TEST(Bzip2, AFlippedBitFailsOrLeavesTheDataExact) {
 // --- method byte
 
 TEST(MethodByte, MethodsThisFormatVersionDoesNotHaveFail) {
-    const Bytes payload = zlibOf(testdata::text(512, 5));
+    const Bytes payload = zlibOf(test_support::text(512, 5));
     // No method, an undefined bit, LZMA, sparse (alone and with deflate), both ADPCM layouts.
     for (uint8_t mask : {0x00, 0x04, 0x06, 0x12, 0x20, 0x22, 0xC0, 0xC2}) {
         EXPECT_FALSE(decompress(withMethod(mask, payload), 512).ok) << std::hex << int(mask);
@@ -428,8 +431,8 @@ TEST(MethodByte, CombinedMethodsAreUndoneInTheFormatsOrder) {
         uint8_t mask;
         Bytes adpcm, expected;
     } cases[] = {
-        {0x42, bytes(fixtures::kAdpcmMonoSector), bytes(fixtures::kAdpcmMonoExpected)},
-        {0x82, bytes(fixtures::kAdpcmStereoSector), bytes(fixtures::kAdpcmStereoExpected)},
+        {0x42, bytes(test_support::kAdpcmMonoSector), bytes(test_support::kAdpcmMonoExpected)},
+        {0x82, bytes(test_support::kAdpcmStereoSector), bytes(test_support::kAdpcmStereoExpected)},
     };
     for (const Case& c : cases) {
         const Bytes adpcmPayload(c.adpcm.begin() + 1, c.adpcm.end());

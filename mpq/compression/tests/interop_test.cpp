@@ -61,7 +61,7 @@ Bytes withGbk(Bytes text) {
 Bytes sampleBytes(size_t size, unsigned span, bool sign, uint32_t seed) {
     Bytes out(size);
     for (uint8_t& b : out) {
-        const uint32_t r = testdata::nextRandom(seed);
+        const uint32_t r = test_support::nextRandom(seed);
         unsigned v = r % span;
         if (sign && (r >> 12) % 2) v |= 0x40;
         if (r % 97 == 0) v = 0x80 + (r >> 9) % 2;
@@ -72,7 +72,7 @@ Bytes sampleBytes(size_t size, unsigned span, bool sign, uint32_t seed) {
 }
 
 const std::vector<Row>& rows() {
-    using namespace testdata;
+    using namespace test_support;
     static const std::vector<Row> table = {
         {"deflate", 0x02, 0, 9, [] { return binary(4096, 1); }},
         {"deflate_large_sector", 0x02, 0, 6, [] { return binary(1 << 20, 2); }},
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, FromReference, ::testing::ValuesIn(rows()),
 
 TEST(ToReference, OurHuffmanStreamsAreTheReferencesOwnForEveryTable) {
     for (unsigned table = 0; table < detail::kHuffmanTables; ++table) {
-        const Bytes input = table < 4 ? withGbk(testdata::text(8192, 30 + table))
+        const Bytes input = table < 4 ? withGbk(test_support::text(8192, 30 + table))
                                       : sampleBytes(8192, 16, table >= 6, 30 + table);
         Bytes stream;
         ASSERT_TRUE(detail::compressHuffman(input.data(), input.size(), table, stream));
@@ -156,7 +156,7 @@ TEST(ToReference, OurHuffmanStreamsAreTheReferencesOwnForEveryTable) {
 
 TEST(ToReference, OurDeflateSectorsDecompressWithTheReference) {
     for (int level : {1, 6, 9}) {
-        const Bytes input = testdata::binary(4096 * 3, 20 + level);
+        const Bytes input = test_support::binary(4096 * 3, 20 + level);
         Bytes packed;
         ASSERT_TRUE(compressSectorDeflate(input.data(), input.size(), level, packed));
         EXPECT_TRUE(referenceDecompress(packed, input.size()) == input) << "level " << level;

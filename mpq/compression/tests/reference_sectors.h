@@ -1,10 +1,10 @@
-// Sectors made once by an independent MPQ implementation from testdata::wave(48, 1, 30),
+// Sectors made once by an independent MPQ implementation from test_support::wave(48, 1, 30),
 // wave(24, 2, 31) and text(300, 32), with what that implementation decompresses them to.
 #pragma once
 
 #include <cstdint>
 
-namespace mpq::fixtures {
+namespace mpq::test_support {
 
 const uint8_t kAdpcmMonoSector[] = {
     0x40, 0x00, 0x04, 0x7e, 0x07, 0x81, 0x81, 0x07, 0x0d, 0x44, 0x0f, 0x08, 0x08, 0x0e,
@@ -46,4 +46,4 @@ const uint8_t kImplodedText[] = {
     0xef, 0x1e, 0x2a, 0xce, 0xed, 0x36, 0xe2, 0x6b, 0xc0, 0x3f,
 };
 
-}  // namespace mpq::fixtures
+}  // namespace mpq::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace mpq::testdata {
+namespace mpq::test_support {
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -64,4 +64,4 @@ inline std::vector<uint8_t> wave(size_t samplesPerChannel, unsigned channels, ui
     return out;
 }
 
-}  // namespace mpq::testdata
+}  // namespace mpq::test_support

@@ -21,15 +21,15 @@
 namespace mpq {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
-using testing::writeAll;
+using test_support::readAll;
+using test_support::TempFolder;
+using test_support::writeAll;
 using Contents = std::map<std::string, std::vector<uint8_t>>;
 
-using testing::kDeflate;
-using testing::kLevel;
-using testing::kProgramAdd;
-using testing::kProgramOpen;
+using test_support::kDeflate;
+using test_support::kLevel;
+using test_support::kProgramAdd;
+using test_support::kProgramOpen;
 constexpr int kKilled = 99;
 
 std::vector<uint8_t> sample(size_t size, uint32_t seed) {

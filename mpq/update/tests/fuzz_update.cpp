@@ -29,10 +29,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Contents = std::map<std::string, Bytes>;
 
-using mpq::testing::kDeflate;
-using mpq::testing::kLevel;
-using mpq::testing::kProgramAdd;
-using mpq::testing::kProgramOpen;
+using mpq::test_support::kDeflate;
+using mpq::test_support::kLevel;
+using mpq::test_support::kProgramAdd;
+using mpq::test_support::kProgramOpen;
 // Present in most patch archives, so it usually replaces a member.
 constexpr const char* kCommonName = "Units\\HumanUnitFunc.txt";
 constexpr const char* kNewName = "Textures\\fuzz\\new.blp";

@@ -17,14 +17,14 @@
 namespace mpq {
 namespace {
 
-using testing::StormArchiveSpec;
-using testing::StormMember;
-using testing::writeAll;
+using test_support::StormArchiveSpec;
+using test_support::StormMember;
+using test_support::writeAll;
 
-using testing::kDeflate;
-using testing::kLevel;
-using testing::kProgramAdd;
-using testing::kProgramOpen;
+using test_support::kDeflate;
+using test_support::kLevel;
+using test_support::kProgramAdd;
+using test_support::kProgramOpen;
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -67,11 +67,11 @@ void expectReferenceReads(const std::string& path,
     SFileCloseArchive(mpq);
     for (auto& [name, data] : members) {
         std::vector<uint8_t> got;
-        EXPECT_TRUE(testing::stormReadMember(path, name, &got)) << name;
+        EXPECT_TRUE(test_support::stormReadMember(path, name, &got)) << name;
         EXPECT_EQ(got, data) << name;
     }
     std::vector<uint8_t> text;
-    ASSERT_TRUE(testing::stormReadMember(path, kListfileName, &text));
+    ASSERT_TRUE(test_support::stormReadMember(path, kListfileName, &text));
     std::vector<std::string> names = parseListfile(std::string(text.begin(), text.end()));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), listed);
     EXPECT_EQ(names.size(), listed.size()) << "a name listed twice";
@@ -81,10 +81,10 @@ class UpdatedStormArchives : public ::testing::TestWithParam<StormArchiveSpec> {
 
 TEST_P(UpdatedStormArchives, ReadAndVerifyByTheReferenceAfterAddReplaceDeleteAndCompact) {
     const StormArchiveSpec& spec = GetParam();
-    testing::TempFolder dir;
+    test_support::TempFolder dir;
     const std::string path = dir.file("storm.mpq");
     std::string error;
-    ASSERT_TRUE(testing::buildStormArchive(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::buildStormArchive(path, spec, &error)) << error;
     const bool hadListfile = spec.createFlags & MPQ_CREATE_LISTFILE;
     std::map<std::string, DWORD> allowed = referenceErrors(path, spec);
     const bool hadAttributes = spec.createFlags & MPQ_CREATE_ATTRIBUTES;
@@ -93,9 +93,9 @@ TEST_P(UpdatedStormArchives, ReadAndVerifyByTheReferenceAfterAddReplaceDeleteAnd
     std::set<std::string> listed;
     for (const StormMember& m : spec.members) {
         // Lossy members are compared with what the reference itself reads.
-        std::vector<uint8_t> data = testing::memberContent(m);
+        std::vector<uint8_t> data = test_support::memberContent(m);
         if (m.lossy()) {
-            ASSERT_TRUE(testing::stormReadMember(path, m.name, &data));
+            ASSERT_TRUE(test_support::stormReadMember(path, m.name, &data));
         }
         members[m.name] = data;
         if (hadListfile) listed.insert(m.name);
@@ -148,17 +148,17 @@ TEST_P(UpdatedStormArchives, ReadAndVerifyByTheReferenceAfterAddReplaceDeleteAnd
 TEST_P(UpdatedStormArchives, CompactionKeepsAttributesVerifying) {
     const StormArchiveSpec& spec = GetParam();
     if (!(spec.createFlags & MPQ_CREATE_ATTRIBUTES)) GTEST_SKIP() << "no (attributes)";
-    testing::TempFolder dir;
+    test_support::TempFolder dir;
     const std::string path = dir.file("storm.mpq");
     std::string error;
-    ASSERT_TRUE(testing::buildStormArchive(path, spec, &error)) << error;
+    ASSERT_TRUE(test_support::buildStormArchive(path, spec, &error)) << error;
     std::map<std::string, DWORD> allowed = referenceErrors(path, spec);
     std::map<std::string, std::vector<uint8_t>> members;
     std::set<std::string> listed;
     for (const StormMember& m : spec.members) {
-        std::vector<uint8_t> data = testing::memberContent(m);
+        std::vector<uint8_t> data = test_support::memberContent(m);
         if (m.lossy()) {
-            ASSERT_TRUE(testing::stormReadMember(path, m.name, &data));
+            ASSERT_TRUE(test_support::stormReadMember(path, m.name, &data));
         }
         members[m.name] = data;
         listed.insert(m.name);
@@ -182,7 +182,7 @@ std::string caseName(const ::testing::TestParamInfo<StormArchiveSpec>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, UpdatedStormArchives,
-                         ::testing::ValuesIn(testing::stormArchiveSpecs()), caseName);
+                         ::testing::ValuesIn(test_support::stormArchiveSpecs()), caseName);
 
 }  // namespace
 }  // namespace mpq

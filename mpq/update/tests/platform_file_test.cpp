@@ -4,18 +4,13 @@
 
 #include <string>
 
+#include "mpq/update/tests/held_file.h"
 #include "mpq/update/tests/temp_folder.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace mpq {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
-using testing::writeAll;
+using namespace test_support;
 
 struct FaultHookGuard {
     ~FaultHookGuard() { setFaultHook(nullptr); }
@@ -92,23 +87,12 @@ TEST(PlatformFile, UpdateOpenFailsWhileAnotherHolderDeniesSharing) {
     TempFolder dir;
     std::string path = dir.file("held.mpq");
     writeAll(path, {1, 2, 3});
-#ifdef _WIN32
-    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-#else
-    std::string error0;
-    auto held = PlatformFile::open(path, PlatformFile::Mode::Update, &error0);
-    ASSERT_TRUE(held) << error0;
-#endif
+    HeldFile held(path);
+    ASSERT_TRUE(held.held()) << held.error();
     std::string error;
     EXPECT_FALSE(PlatformFile::open(path, PlatformFile::Mode::Update, &error));
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
-#ifdef _WIN32
-    CloseHandle(held);
-#else
-    held.reset();
-#endif
+    held.release();
     EXPECT_TRUE(PlatformFile::open(path, PlatformFile::Mode::Update, &error)) << error;
     EXPECT_EQ(readAll(path), (std::vector<uint8_t>{1, 2, 3}));
 }

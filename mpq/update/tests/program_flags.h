@@ -7,7 +7,7 @@
 
 #include "mpq/update/update_session.h"
 
-namespace mpq::testing {
+namespace mpq::test_support {
 
 constexpr uint32_t kProgramOpen = openflags::kKeepListfile | openflags::kCreateIfMissing;
 constexpr uint32_t kProgramAdd =
@@ -15,4 +15,4 @@ constexpr uint32_t kProgramAdd =
 constexpr uint32_t kDeflate = kCompressionDeflate;
 constexpr int kLevel = 9;
 
-}  // namespace mpq::testing
+}  // namespace mpq::test_support

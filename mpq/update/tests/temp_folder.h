@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace mpq::testing {
+namespace mpq::test_support {
 
 class TempFolder {
   public:
@@ -47,4 +47,4 @@ inline void writeAll(const std::string& path, const std::vector<uint8_t>& bytes)
               static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace mpq::testing
+}  // namespace mpq::test_support

@@ -12,24 +12,14 @@
 #include "mpq/listfile.h"
 #include "mpq/update/attributes.h"
 #include "mpq/update/md5.h"
+#include "mpq/update/tests/held_file.h"
 #include "mpq/update/tests/program_flags.h"
 #include "mpq/update/tests/temp_folder.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace mpq {
 namespace {
 
-using testing::readAll;
-using testing::TempFolder;
-using testing::writeAll;
-
-using testing::kDeflate;
-using testing::kLevel;
-using testing::kProgramAdd;
-using testing::kProgramOpen;
+using namespace test_support;
 
 std::vector<uint8_t> sample(size_t size, uint32_t seed, bool compressible = true) {
     std::mt19937 rng(seed);
@@ -486,23 +476,12 @@ TEST(UpdateSession, OpenFailsWhileAnotherProgramHoldsTheArchive) {
     std::string path = dir.file("held.mpq");
     makeArchive(path, {{"a.txt", sample(100, 1)}});
     std::vector<uint8_t> before = readAll(path);
-#ifdef _WIN32
-    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-#else
-    std::string heldError;
-    auto held = PlatformFile::open(path, PlatformFile::Mode::Update, &heldError);
-    ASSERT_TRUE(held) << heldError;
-#endif
+    HeldFile held(path);
+    ASSERT_TRUE(held.held()) << held.error();
     std::string error;
     EXPECT_FALSE(UpdateSession::open(path, kProgramOpen, &error));
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
-#ifdef _WIN32
-    CloseHandle(held);
-#else
-    held.reset();
-#endif
+    held.release();
     EXPECT_EQ(readAll(path), before);
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-using mpq::testing::StormArchiveSpec;
-using tools_test::runTool;
+using mpq::test_support::StormArchiveSpec;
+using test_support::runTool;
 
 struct Listed {
     uint32_t size = 0;
@@ -88,7 +88,7 @@ uint32_t stormInfo(HANDLE mpq, SFileInfoClass what) {
 }
 
 // The method list -l must name for a member StormLib stored with these flags and compression.
-std::string expectedMethod(const mpq::testing::StormMember& m) {
+std::string expectedMethod(const mpq::test_support::StormMember& m) {
     if (m.flags & MPQ_FILE_IMPLODE) return "implode";
     if (!(m.flags & MPQ_FILE_COMPRESS) || m.size == 0) return "-";
     if (m.lossy()) return "adpcm";
@@ -105,7 +105,7 @@ std::string expectedMethod(const mpq::testing::StormMember& m) {
 
 class Inspect : public ::testing::TestWithParam<StormArchiveSpec> {
   protected:
-    void SetUp() override { dir_ = tools_test::scratchFolder("mpqtool_inspect"); }
+    void SetUp() override { dir_ = test_support::scratchFolder("mpqtool_inspect"); }
     void TearDown() override {
         if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
@@ -116,12 +116,12 @@ TEST_P(Inspect, InfoAndLongListingAgreeWithStormLib) {
     const StormArchiveSpec& spec = GetParam();
     const std::string archive = dir_ + "/storm.mpq";
     std::string error;
-    ASSERT_TRUE(mpq::testing::buildStormArchive(archive, spec, &error)) << error;
+    ASSERT_TRUE(mpq::test_support::buildStormArchive(archive, spec, &error)) << error;
     HANDLE mpq = nullptr;
     ASSERT_TRUE(SFileOpenArchive(archive.c_str(), 0, MPQ_OPEN_READ_ONLY, &mpq));
     const std::vector<StormFound> storm = stormMembers(mpq);
 
-    const tools_test::ToolRun list = runTool("list -l " + archive, dir_);
+    const test_support::ToolRun list = runTool("list -l " + archive, dir_);
     ASSERT_EQ(list.status, 0) << list.err;
     std::multimap<std::string, Listed> listed = parseListing(list.out);
     EXPECT_EQ(listed.size(), storm.size()) << list.out;
@@ -141,7 +141,7 @@ TEST_P(Inspect, InfoAndLongListingAgreeWithStormLib) {
     for (auto [at, end] = listed.equal_range(""); at != end; ++at)
         unnamedOurs.insert({at->second.size, at->second.stored, at->second.flags});
     EXPECT_EQ(unnamedOurs, unnamedStorm);
-    for (const mpq::testing::StormMember& m : spec.members) {
+    for (const mpq::test_support::StormMember& m : spec.members) {
         auto it = listed.find(m.name);
         if (it == listed.end()) continue;  // without a name
         const std::string want = expectedMethod(m);
@@ -152,7 +152,7 @@ TEST_P(Inspect, InfoAndLongListingAgreeWithStormLib) {
             << m.name << ": " << got << ", not " << want;
     }
 
-    const tools_test::ToolRun info = runTool("info " + archive, dir_);
+    const test_support::ToolRun info = runTool("info " + archive, dir_);
     ASSERT_EQ(info.status, 0) << info.err;
     std::map<std::string, std::string> fields = parseInfo(info.out);
     EXPECT_EQ(leadingNumber(fields["hash table"]), stormInfo(mpq, SFileMpqHashTableSize));
@@ -167,7 +167,7 @@ TEST_P(Inspect, InfoAndLongListingAgreeWithStormLib) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StormArchives, Inspect,
-                         ::testing::ValuesIn(mpq::testing::stormArchiveSpecs()),
+                         ::testing::ValuesIn(mpq::test_support::stormArchiveSpecs()),
                          [](const ::testing::TestParamInfo<StormArchiveSpec>& info) {
                              std::string name;
                              for (char c : info.param.what)
@@ -176,10 +176,10 @@ INSTANTIATE_TEST_SUITE_P(StormArchives, Inspect,
                          });
 
 TEST(InspectInfo, SlackCountsWhatADeleteLeavesAndCompactionGivesBack) {
-    const std::string dir = tools_test::scratchFolder("mpqtool_slack");
+    const std::string dir = test_support::scratchFolder("mpqtool_slack");
     std::system(("mkdir -p " + dir + "/in").c_str());
-    tools_test::spit(dir + "/in/a.txt", std::string(9000, 'a') + "end");
-    tools_test::spit(dir + "/in/b.txt", "bee");
+    test_support::spit(dir + "/in/a.txt", std::string(9000, 'a') + "end");
+    test_support::spit(dir + "/in/b.txt", "bee");
     const std::string archive = dir + "/t.mpq";
     ASSERT_EQ(runTool("create " + archive + " " + dir + "/in", dir).status, 0);
 
@@ -204,8 +204,8 @@ TEST(InspectInfo, SlackCountsWhatADeleteLeavesAndCompactionGivesBack) {
     ASSERT_EQ(runTool("compact " + archive, dir).status, 0);
     EXPECT_EQ(info()["slack bytes"], "0");
     EXPECT_EQ(info()["members"], "2 live, 0 deleted");
-    std::string map = "HM3W" + std::string(508, '\0') + tools_test::slurp(archive);
-    tools_test::spit(dir + "/map.w3m", map);
+    std::string map = "HM3W" + std::string(508, '\0') + test_support::slurp(archive);
+    test_support::spit(dir + "/map.w3m", map);
     HANDLE mpq = nullptr;
     ASSERT_TRUE(SFileOpenArchive((dir + "/map.w3m").c_str(), 0, MPQ_OPEN_READ_ONLY, &mpq));
     std::map<std::string, std::string> inMap =

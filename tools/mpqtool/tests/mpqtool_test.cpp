@@ -12,7 +12,7 @@
 
 namespace {
 
-using mpq::testing::TestMember;
+using mpq::test_support::TestMember;
 
 std::string folder() { return ::testing::TempDir() + "mpqtool_test"; }
 
@@ -30,9 +30,9 @@ std::string slurp(const std::string& path) {
 
 void writeArchive(const std::string& path, const std::vector<TestMember>& members,
                   bool damageFirst = false, bool listfile = true) {
-    mpq::testing::TestArchiveOptions options;
+    mpq::test_support::TestArchiveOptions options;
     options.listfile = listfile;
-    mpq::testing::TestArchive t = mpq::testing::buildTestArchive(members, options);
+    mpq::test_support::TestArchive t = mpq::test_support::buildTestArchive(members, options);
     if (damageFirst) t.bytes[t.header.archiveOffset + t.blocks[0].filePos + 40] ^= 0x20;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(t.bytes.data()), std::streamsize(t.bytes.size()));
@@ -85,7 +85,7 @@ TEST_F(MpqTool, VerifyFailsOnADamagedMember) {
     const std::string bad = folder() + "/bad.mpq";
     TestMember big;
     big.name = "big.txt";
-    big.data = mpq::testing::sampleBytes(3000, 5);
+    big.data = mpq::test_support::sampleBytes(3000, 5);
     writeArchive(good, {big, member("b.txt", "beta")});
     writeArchive(bad, {big, member("b.txt", "beta")}, true);
     EXPECT_EQ(run("verify " + good), 0);
@@ -98,7 +98,7 @@ TEST_F(MpqTool, VerifyReadsMembersWithoutANameAndCountsThoseItCannot) {
     const std::string bare = folder() + "/bare.mpq";
     TestMember big;
     big.name = "big.txt";
-    big.data = mpq::testing::sampleBytes(3000, 5);
+    big.data = mpq::test_support::sampleBytes(3000, 5);
     big.flags |= mpq::blockflags::kEncrypted | mpq::blockflags::kFixKey;  // key from its table
     TestMember raw = member("raw.bin", "secret");
     raw.flags |= mpq::blockflags::kEncrypted;  // no table: needs its name

@@ -13,14 +13,14 @@
 
 #include "mpq/archive.h"
 #include "tools/blp/blp.h"
-#include "tools/samples/make_samples.h"
 #include "tools/mdx/mdx.h"
 #include "tools/mpqtool/tests/run_tool.h"
+#include "tools/samples/make_samples.h"
 #include "tools/samples/sample_models.h"
 
 namespace {
 
-using tools_test::runTool;
+using test_support::runTool;
 
 bool readPng(const std::string& path, tools::Image* out) {
     png_image image = {};
@@ -42,7 +42,7 @@ uint32_t colourAt(const tools::Image& image, uint32_t x, uint32_t y) {
 
 class Preview : public ::testing::Test {
   protected:
-    void SetUp() override { dir_ = tools_test::scratchFolder("mpqtool_preview"); }
+    void SetUp() override { dir_ = test_support::scratchFolder("mpqtool_preview"); }
     void TearDown() override {
         if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
@@ -52,7 +52,7 @@ class Preview : public ::testing::Test {
 TEST_F(Preview, TheSampleThemeShowsEveryTextureAndListsEveryModel) {
     ASSERT_EQ(runTool("make-samples " + dir_ + "/s 1", dir_).status, 0);
     const std::string kelmo = dir_ + "/s/kelmo.mpq";
-    const tools_test::ToolRun r = runTool("preview " + kelmo + " " + dir_ + "/p.png", dir_);
+    const test_support::ToolRun r = runTool("preview " + kelmo + " " + dir_ + "/p.png", dir_);
     ASSERT_EQ(r.status, 0) << r.err;
     tools::Image sheet;
     ASSERT_TRUE(readPng(dir_ + "/p.png", &sheet));
@@ -98,16 +98,16 @@ TEST_F(Preview, AModelIsDrawnWithItsTextureFromTheThemeAndAFailedOneIsCrossedOut
     blue.rgba.assign(8 * 8 * 4, 255);
     for (size_t i = 0; i < blue.rgba.size(); i += 4) blue.rgba[i] = blue.rgba[i + 1] = 0;
     const std::vector<uint8_t> texture = tools::writePalettedBlp(blue, {0x0000FF}, false);
-    tools_test::spit(theme + "/tex/blue.blp", std::string(texture.begin(), texture.end()));
+    test_support::spit(theme + "/tex/blue.blp", std::string(texture.begin(), texture.end()));
     tools::Model model = tools::sampleModel("doodads\\terrain\\losblocker\\losblocker.mdx");
     model.textures[0].path = "TEX\\Blue.blp";  // letter case does not count
     std::vector<uint8_t> bytes = tools::writeModel(model);
-    tools_test::spit(theme + "/doodads/post.mdx", std::string(bytes.begin(), bytes.end()));
+    test_support::spit(theme + "/doodads/post.mdx", std::string(bytes.begin(), bytes.end()));
     model.geosets[0].faces[3] = 500;
     bytes = tools::writeModel(model);
-    tools_test::spit(theme + "/doodads/broken.mdx", std::string(bytes.begin(), bytes.end()));
+    test_support::spit(theme + "/doodads/broken.mdx", std::string(bytes.begin(), bytes.end()));
 
-    const tools_test::ToolRun r = runTool("preview '" + theme + "' " + dir_ + "/p.png", dir_);
+    const test_support::ToolRun r = runTool("preview '" + theme + "' " + dir_ + "/p.png", dir_);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("model    doodads\\post.mdx (24 triangles, textured with TEX\\Blue.blp)"),
               std::string::npos)
@@ -127,10 +127,10 @@ TEST_F(Preview, AModelIsDrawnWithItsTextureFromTheThemeAndAFailedOneIsCrossedOut
 
 TEST_F(Preview, AnUndecodableTextureIsNamedAndCrossedOutAndAnUnwritableOutputLeavesNothing) {
     mkdir((dir_ + "/in").c_str(), 0777);
-    tools_test::spit(dir_ + "/in/broken.blp", "BLP1 but nothing after it");
-    tools_test::spit(dir_ + "/in/tree.mdx", "MDLX");
+    test_support::spit(dir_ + "/in/broken.blp", "BLP1 but nothing after it");
+    test_support::spit(dir_ + "/in/tree.mdx", "MDLX");
     ASSERT_EQ(runTool("create " + dir_ + "/t.mpq " + dir_ + "/in", dir_).status, 0);
-    tools_test::ToolRun r = runTool("preview " + dir_ + "/t.mpq " + dir_ + "/p.png", dir_);
+    test_support::ToolRun r = runTool("preview " + dir_ + "/t.mpq " + dir_ + "/p.png", dir_);
     EXPECT_EQ(r.status, 0) << "the sheet is made; the damage is a warning";
     EXPECT_NE(r.err.find("broken.blp"), std::string::npos) << r.err;
     tools::Image sheet;

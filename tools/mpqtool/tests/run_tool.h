@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-namespace tools_test {
+namespace test_support {
 
 struct ToolRun {
     int status = -1;
@@ -48,4 +48,24 @@ inline ToolRun runTool(const std::string& arguments, const std::string& scratch)
     return r;
 }
 
-}  // namespace tools_test
+// A fixture whose every test has a fresh folder of its own, root_, named by `prefix` and
+// the test; kept when the test fails, so what it left can be looked at.
+class ToolFolderTest : public ::testing::Test {
+  protected:
+    explicit ToolFolderTest(const char* prefix) : prefix_(prefix) {}
+    void SetUp() override {
+        root_ = scratchFolder(prefix_ +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override {
+        if (!HasFailure()) std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+    ToolRun run(const std::string& arguments) { return runTool(arguments, root_); }
+
+    std::string root_;
+
+  private:
+    std::string prefix_;
+};
+
+}  // namespace test_support

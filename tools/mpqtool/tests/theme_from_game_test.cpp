@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/samples/make_samples.h"
 #include "tools/mpqtool/tests/run_tool.h"
+#include "tools/samples/make_samples.h"
 
 namespace {
 
-using tools_test::runTool;
-using tools_test::slurp;
-using tools_test::spit;
+using test_support::runTool;
+using test_support::slurp;
+using test_support::spit;
 
 std::string local(std::string name) {
     for (char& c : name)
@@ -29,19 +29,14 @@ bool exists(const std::string& p) {
     return stat(p.c_str(), &st) == 0;
 }
 
-class ThemeFromGame : public ::testing::Test {
+class ThemeFromGame : public test_support::ToolFolderTest {
   protected:
+    ThemeFromGame() : ToolFolderTest("mpqtool_from_game_") {}
     void SetUp() override {
-        root_ = tools_test::scratchFolder(
-            std::string("mpqtool_from_game_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ToolFolderTest::SetUp();
         game_ = root_ + "/game";
         std::system(("mkdir -p '" + game_ + "'").c_str());
     }
-    void TearDown() override {
-        if (!HasFailure()) std::system(("rm -rf '" + root_ + "'").c_str());
-    }
-    tools_test::ToolRun run(const std::string& arguments) { return runTool(arguments, root_); }
     // An archive of the game folder holding each of `targets` as "<archive>:<name>".
     void archive(const std::string& name, const std::vector<std::string>& targets) {
         const std::string dir = root_ + "/in-" + name;
@@ -66,7 +61,7 @@ class ThemeFromGame : public ::testing::Test {
         if (list) pclose(list);
         return out;
     }
-    std::string root_, game_;
+    std::string game_;
 };
 
 std::vector<std::string> allTargets() {
@@ -89,7 +84,7 @@ TEST_F(ThemeFromGame, EachFileComesFromTheFirstArchiveTheGameLooksIn) {
     archive("War3Patch.mpq", {ice, "Units\\other.mdx"});
     std::map<std::string, std::string> before = folder(game_);
 
-    const tools_test::ToolRun r = run("theme-from-game '" + game_ + "' '" + root_ + "/theme'");
+    const test_support::ToolRun r = run("theme-from-game '" + game_ + "' '" + root_ + "/theme'");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::map<std::string, std::string> theme = folder(root_ + "/theme");
     EXPECT_EQ(theme.size(), 78u);
@@ -117,7 +112,7 @@ TEST_F(ThemeFromGame, EachFileComesFromTheFirstArchiveTheGameLooksIn) {
 
     // What it wrote is a theme check-theme reads through (the placeholders fail its content
     // checks, but every name is there).
-    const tools_test::ToolRun check = run("check-theme '" + root_ + "/theme'");
+    const test_support::ToolRun check = run("check-theme '" + root_ + "/theme'");
     EXPECT_NE(check.out.find("all 84 entries of a run would extract"), std::string::npos);
 }
 
@@ -137,7 +132,7 @@ TEST_F(ThemeFromGame, ANameFoundNowhereOrAPlaceItMayNotWriteFailsWithNothingWrit
     archive("War3.mpq", targets);
     const std::map<std::string, std::string> before = folder(game_);
 
-    tools_test::ToolRun r = run("theme-from-game '" + game_ + "' '" + root_ + "/theme'");
+    test_support::ToolRun r = run("theme-from-game '" + game_ + "' '" + root_ + "/theme'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(gone + " is in none of the archives"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
@@ -197,7 +192,7 @@ TEST_F(ThemeFromGame, AThemeStartedFromSoundGameFilesPassesTheCheckAndPacks) {
 
     ASSERT_EQ(run("theme-from-game '" + game_ + "' '" + root_ + "/theme'").status, 0);
     EXPECT_EQ(folder(root_ + "/theme"), folder(sample));
-    tools_test::ToolRun r = run("check-theme '" + root_ + "/theme'");
+    test_support::ToolRun r = run("check-theme '" + root_ + "/theme'");
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(run("create '" + root_ + "/kelmo.mpq' '" + root_ + "/theme'").status, 0);
     r = run("check-theme '" + root_ + "/kelmo.mpq'");

@@ -12,29 +12,21 @@
 
 #include "mpq/archive.h"
 #include "tools/blp/blp.h"
-#include "tools/samples/make_samples.h"
 #include "tools/mdx/mdx.h"
 #include "tools/mpqtool/tests/run_tool.h"
+#include "tools/samples/make_samples.h"
 #include "tools/samples/sample_models.h"
 
 namespace {
 
-using tools_test::runTool;
-using tools_test::slurp;
-using tools_test::spit;
+using test_support::runTool;
+using test_support::slurp;
+using test_support::spit;
 
-class Theme : public ::testing::Test {
+class Theme : public test_support::ToolFolderTest {
   protected:
-    void SetUp() override {
-        root_ = tools_test::scratchFolder(
-            std::string("mpqtool_theme_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override {
-        if (!HasFailure()) std::system(("rm -rf '" + root_ + "'").c_str());
-    }
+    Theme() : ToolFolderTest("mpqtool_theme_") {}
     std::string path(const std::string& name) const { return root_ + "/" + name; }
-    tools_test::ToolRun run(const std::string& arguments) { return runTool(arguments, root_); }
     // Writes `bytes` at `relative` under `dir`, making its folders.
     void put(const std::string& dir, const std::string& relative, const std::string& bytes) {
         const std::string file = dir + "/" + relative;
@@ -48,8 +40,6 @@ class Theme : public ::testing::Test {
         EXPECT_TRUE(tools::writeSampleTheme(dir, 1, &error)) << error;
         return dir;
     }
-
-    std::string root_;
 };
 
 class Storm {
@@ -184,7 +174,7 @@ TEST_F(Theme, CreateRefusesAFolderItCannotStoreNamingTheFileAndWritesNothing) {
         std::system(("rm -rf '" + dir + "'").c_str());
         put(dir, "good.txt", "fine");
         put(dir, c.file, "data");
-        const tools_test::ToolRun r = run("create " + path("out.mpq") + " " + dir);
+        const test_support::ToolRun r = run("create " + path("out.mpq") + " " + dir);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
@@ -260,7 +250,7 @@ TEST_F(Theme, DiffNamesMembersOnlyInEitherAndThoseWithOtherContent) {
     put(path("b"), "CHANGED.mdx", "MDLX new");  // the same member: case does not count
     ASSERT_EQ(run("create " + path("a.mpq") + " " + path("a")).status, 0);
     ASSERT_EQ(run("create " + path("b.mpq") + " " + path("b")).status, 0);
-    const tools_test::ToolRun r = run("diff " + path("a.mpq") + " " + path("b.mpq"));
+    const test_support::ToolRun r = run("diff " + path("a.mpq") + " " + path("b.mpq"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "only in A    only-a.txt\n"
@@ -303,7 +293,7 @@ TEST_F(Theme, CheckThemeCatchesEachFaultAndSaysWhereARunWouldStop) {
         if (target != theme) {
             ASSERT_EQ(run("create " + target + " " + theme).status, 0);
         }
-        const tools_test::ToolRun r = run("check-theme " + target);
+        const test_support::ToolRun r = run("check-theme " + target);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("78 of 78 names pass"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("all 84 entries of a run would extract"), std::string::npos);
@@ -343,7 +333,7 @@ TEST_F(Theme, CheckThemeCatchesEachFaultAndSaysWhereARunWouldStop) {
         ASSERT_EQ(run("create " + path("case.mpq") + " " + theme).status, 0);
         if (c.verdict == "unreadable") damageMember(path("case.mpq"), c.name);
 
-        const tools_test::ToolRun r = run("check-theme " + path("case.mpq"));
+        const test_support::ToolRun r = run("check-theme " + path("case.mpq"));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("FAILED       " + c.name + ": " + c.verdict), std::string::npos)
             << r.out;
@@ -423,7 +413,7 @@ TEST_F(Theme, CheckThemeSaysOfEachDamagedFileWhatIsWrongAndWhatTheGameWouldDo) {
         for (char& ch : relative)
             if (ch == '\\') ch = '/';
         spit(theme + "/" + relative, c.bytes);
-        const tools_test::ToolRun r = run("check-theme '" + theme + "'");
+        const test_support::ToolRun r = run("check-theme '" + theme + "'");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("FAILED       " + c.name + ": "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
