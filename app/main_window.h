@@ -7,6 +7,7 @@
 #include "app/log_box.h"
 #include "app/transparent_label.h"
 #include "app/window_controls.h"
+#include "toolkit/language.h"
 
 // The controls of the main window, by control number (the control table in
 // main_window.cpp names what they were first called).
@@ -39,6 +40,7 @@ struct MainWindowEvents {
 // The program's only window: fixed caption, size, frame and ten controls, the keyboard
 // rules (Tab and Shift+Tab move the focus, Esc closes, Enter clicks nothing, F1 does
 // nothing) and the operations the commands use. The object may outlive its window.
+// Its texts are in the current language.
 class MainWindow final : public WindowControls {
   public:
     explicit MainWindow(MainWindowEvents events);

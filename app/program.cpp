@@ -10,6 +10,7 @@
 #include "app/start_command.h"
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
+#include "toolkit/language.h"
 #include "toolkit/wide_paths.h"
 
 void onWindowCreated(WindowControls& window) {
@@ -37,7 +38,9 @@ int runProgram() {
     int exitCode = 0;
     {
         MainWindow window(events);
-        if (!window.create()) fatalError("无法创建程序主窗口。");
+        if (!window.create())
+            fatalError(say("无法创建程序主窗口。", "無法建立程式主視窗。",
+                           "The program's window could not be made."));
         onWindowCreated(window);
         window.show();
 
