@@ -63,6 +63,19 @@ const char* textOf(const ControlSpec& spec, Language language) {
     return inLanguage(language, spec.text[0], spec.text[1], spec.text[2]);
 }
 
+// The system menu's language entries: below the system's own commands (0xF000 and up),
+// the low four bits clear as the system wants them. Each names its language in itself.
+struct LanguageEntry {
+    Language language;
+    UINT command;
+    const wchar_t* name;
+};
+const LanguageEntry kLanguageEntries[] = {
+    {Language::kSimplified, 0x1000, L"简体中文"},
+    {Language::kTraditional, 0x1010, L"繁體中文"},
+    {Language::kEnglish, 0x1020, L"English"},
+};
+
 // Tab visits the focusable controls as a reader scans the window: the game folder
 // row, the two command buttons, then the log.
 const ControlId kTabOrder[] = {gameFolderEdit, browseButton, startButton, restoreButton, logBox};
@@ -140,7 +153,47 @@ bool MainWindow::create() {
         DestroyWindow(window);
         return false;
     }
+    addLanguageMenu();
     return true;
+}
+
+void MainWindow::addLanguageMenu() {
+    HMENU menu = GetSystemMenu(window_, FALSE);
+    if (menu == nullptr) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (const LanguageEntry& entry : kLanguageEntries) {
+        AppendMenuW(menu, MF_STRING, entry.command, entry.name);
+    }
+    checkLanguageMenu();
+}
+
+void MainWindow::checkLanguageMenu() {
+    HMENU menu = GetSystemMenu(window_, FALSE);
+    if (menu == nullptr) return;
+    for (const LanguageEntry& entry : kLanguageEntries) {
+        const bool current = entry.language == currentLanguage();
+        CheckMenuItem(menu, entry.command, MF_BYCOMMAND | (current ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+void MainWindow::switchLanguage(Language language) {
+    setCurrentLanguage(language);
+    if (!isOpen()) return;
+    SetWindowTextW(window_, wideFromText(caption(language)).c_str());
+    for (const ControlSpec& spec : kControls) {
+        // The copy caption says what the copy that shows it does; it is set for each copy.
+        if (spec.kind == kPictureBox || spec.kind == kEdit || spec.kind == kLogBox ||
+            spec.kind == kProgressBar || spec.id == copyCaption) {
+            continue;
+        }
+        SetWindowTextW(control(spec.id), wideFromText(textOf(spec, language)).c_str());
+    }
+    // The whole log again, as if every append had been made in the new language. Whatever
+    // the player typed into the box is not among the appends and goes.
+    Text log;
+    for (const LocalText& line : logLines_) log += line(language);
+    logBox_.replaceAll(log);
+    checkLanguageMenu();
 }
 
 bool MainWindow::createControls() {
@@ -266,7 +319,15 @@ void MainWindow::show() {
 }
 
 void MainWindow::append(const Text& text) {
-    if (isOpen()) logBox_.append(text);
+    if (!isOpen() || text.empty()) return;
+    logLines_.push_back([text](Language) { return text; });
+    logBox_.append(text);
+}
+
+void MainWindow::appendLocal(const LocalText& text) {
+    if (!isOpen()) return;
+    logLines_.push_back(text);
+    logBox_.append(text(currentLanguage()));
 }
 
 // The game folder is a path: it goes in and out of the box in UTF-16, so a folder the
@@ -426,6 +487,14 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                         break;
                 }
                 if (handler != nullptr && *handler) (*handler)(*this);
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            for (const LanguageEntry& entry : kLanguageEntries) {
+                if ((wParam & 0xFFF0) != entry.command) continue;
+                switchLanguage(entry.language);
+                if (events_.languageChosen) events_.languageChosen(entry.language);
                 return 0;
             }
             break;

@@ -22,7 +22,15 @@ void onWindowCreated(WindowControls& window) {
 
 void onWindowDestroying(WindowControls& window) { saveGameFolder(window.gameFolder()); }
 
+// The language the player chose last, else the one of the system's user interface.
+static Language startLanguage() {
+    Language language;
+    if (loadLanguageChoice(language)) return language;
+    return languageForSystem(GetUserDefaultUILanguage());
+}
+
 int runProgram() {
+    setCurrentLanguage(startLanguage());
     // The folder browser needs OLE on this thread.
     HRESULT ole = OleInitialize(nullptr);
     // "kelmo.mpq" and "temp" are relative names: they must mean the run folder, also
@@ -35,6 +43,7 @@ int runProgram() {
     events.browseClicked = onBrowseClicked;
     events.destroying = onWindowDestroying;
     events.destroyed = [] { PostQuitMessage(0); };
+    events.languageChosen = saveLanguageChoice;
     int exitCode = 0;
     {
         MainWindow window(events);
