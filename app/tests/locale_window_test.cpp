@@ -20,6 +20,7 @@
 #include "testing/window_text.h"
 #include "toolkit/language.h"
 #include "toolkit/wide_text.h"
+#include "tools/samples/make_samples.h"
 
 using test_support::ProgramRun;
 using test_support::wideWindowText;
@@ -63,14 +64,20 @@ const Said kError{L"错误", L"錯誤", L"Error"};
 const Said kFatal{L"程序运行时发生错误，无法继续，即将退出。",
                   L"程式執行時發生錯誤，無法繼續，即將結束。",
                   L"The program hit an error it cannot go on from and will now close."};
-const Said kNoPatchArchive{L"游戏文件夹里没有 War3Patch.mpq：\r\n",
-                           L"遊戲資料夾裡沒有 War3Patch.mpq：\r\n",
-                           L"There is no War3Patch.mpq in the game folder:\r\n"};
-// The log of a run in a game folder without War3Patch.mpq.
-const Said kRunLog{L"地形修改开始...\r\n>正在解压\"kelmo.mpq\"...\r\n地形修改失败!\r\n",
-                   L"地形修改開始...\r\n>正在解壓\"kelmo.mpq\"...\r\n地形修改失敗!\r\n",
-                   L"Terrain change started...\r\n>Extracting \"kelmo.mpq\"...\r\n"
-                   L"Terrain change failed!\r\n"};
+const Said kNoThemeArchive{L"打不开地形文件 kelmo.mpq：", L"打不開地形檔案 kelmo.mpq：",
+                           L"Cannot open the terrain file kelmo.mpq:"};
+// The log of a run without kelmo.mpq beside the program: the step line's result at the same
+// byte column in each language.
+const Said kRunLog{
+    L"地形修改开始...\r\n>正在解压\"kelmo.mpq\"...\r\n>>打开\"kelmo.mpq\""
+    L"--------------------------------------------------->>失败!\r\n"
+    L"地形修改失败!\r\n",
+    L"地形修改開始...\r\n>正在解壓\"kelmo.mpq\"...\r\n>>開啟\"kelmo.mpq\""
+    L"--------------------------------------------------->>失敗!\r\n"
+    L"地形修改失敗!\r\n",
+    L"Terrain change started...\r\n>Extracting \"kelmo.mpq\"...\r\n"
+    L">>Open \"kelmo.mpq\"-------------------------------------------------->>Failed!\r\n"
+    L"Terrain change failed!\r\n"};
 
 // The window's controls that show a text, and the text each shows at start.
 struct ControlText {
@@ -187,8 +194,9 @@ TEST(OtherSystemLanguage, FatalReportReadsAsIntended) {
     EXPECT_NE(run.waitForExit(), static_cast<DWORD>(STILL_ACTIVE));
 }
 
-// A settings file as today's version leaves it; a run that fails at once leaves its lines
-// in the log. Each entry of the system menu then switches caption, controls and the whole
+// A settings file as today's version leaves it, naming a game folder with the sample patch
+// archive and its backup; a run without kelmo.mpq fails at its first step and leaves its
+// lines in the log. Each entry of the system menu then switches caption, controls and the whole
 // log at once; the last choice is added to the settings file, which keeps every other
 // byte, and wins over the system's language at the next start.
 TEST(LanguageSwitch, TheSystemMenuSwitchesEveryTextAtOnceAndTheChoiceOutlivesARestart) {
@@ -196,6 +204,10 @@ TEST(LanguageSwitch, TheSystemMenuSwitchesEveryTextAtOnceAndTheChoiceOutlivesARe
     ProgramRun run("locale-switch");
     const Text game = joinTexts(run.folder(), "\\game");
     ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
+    std::string error;
+    ASSERT_TRUE(tools::makeSamples(game, tools::SampleOptions(), &error)) << error;
+    ASSERT_TRUE(CopyFileA(joinTexts(game, "\\War3Patch.mpq").c_str(),
+                          joinTexts(game, "\\War3Patch.mpq.kelmo").c_str(), TRUE));
     const Text settings = joinTexts("[Path]\r\nPath=", game, "\r\n");
     ASSERT_TRUE(test_support::writeFile(run.settingsPath(), settings));
 
@@ -207,7 +219,7 @@ TEST(LanguageSwitch, TheSystemMenuSwitchesEveryTextAtOnceAndTheChoiceOutlivesARe
     HWND box = run.waitForBox();
     ASSERT_NE(box, nullptr) << "the run showed no box";
     EXPECT_EQ(wideWindowText(box), kError.in(system));
-    EXPECT_EQ(wideWindowText(GetDlgItem(box, 0xFFFF)).find(kNoPatchArchive.in(system)), 0u);
+    EXPECT_EQ(wideWindowText(GetDlgItem(box, 0xFFFF)).find(kNoThemeArchive.in(system)), 0u);
     closeBox(box);
     HWND log = run.control(logBox);
     ASSERT_TRUE(waitUntil([&] { return wideWindowText(log) == kRunLog.in(system); }))
