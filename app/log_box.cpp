@@ -139,6 +139,17 @@ void LogBox::append(const Text& text) {
     }
 }
 
+void LogBox::replaceAll(const Text& text) {
+    pending_.clear();
+    HWND box = box_;
+    if (box == nullptr) return;
+    const std::wstring wide = wideFromText(text);
+    SetWindowTextW(box, wide.c_str());
+    const int end = GetWindowTextLengthW(box);
+    SendMessageW(box, EM_SETSEL, end, end);
+    SendMessageA(box, EM_SCROLLCARET, 0, 0);
+}
+
 bool LogBox::takeMessage(UINT message) {
     switch (message) {
         case WM_NCDESTROY:

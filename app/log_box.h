@@ -32,6 +32,10 @@ class LogBox {
     // later, or when the thread next dispatches messages. Without a box, nothing.
     void append(const Text& text);
 
+    // The box holds `text` and nothing else from now on, caret at its end, in view; what
+    // was still gathered is dropped (it is in `text`, said again).
+    void replaceAll(const Text& text);
+
     // One of the box's messages, before the box's own procedure: the gathered appends land
     // first, whatever the message reads or changes. True when it was the log box's own
     // message and is done with; the box's own procedure must not see it.

@@ -14,7 +14,10 @@
 namespace {
 
 const char kWindowClass[] = "ThemePatcherWindow";
-const char kCaption[] = "Vexa 主题修改器-Quibrel！";
+const char* caption(Language language) {
+    return inLanguage(language, "Vexa 主题修改器-Quibrel！", "Vexa 主題修改器-Quibrel！",
+                      "Vexa Theme Patcher-Quibrel!");
+}
 const int kWindowWidth = 485;
 const int kWindowHeight = 316;
 // What TranslateMessage posts for F1; the SDK headers do not name it.
@@ -29,8 +32,8 @@ struct ControlSpec {
     ParentKind parent;
     int left, top, width, height;
     bool shown;
-    const char* text;
-    int look;  // index into the label looks; labels only
+    const char* text[3];  // Simplified, Traditional, English
+    int look;             // index into the label looks; labels only
 };
 
 // The window's fixed description. Per parent, the order of this table is the stacking
@@ -38,17 +41,39 @@ struct ControlSpec {
 // 按钮1 → startButton, 按钮2 → restoreButton, 按钮3 → browseButton, 编辑框1 → gameFolderEdit,
 // 输出编辑框 → logBox, 图片框1 → bannerPicture, 透明标签1 → pathLabel,
 // 透明标签3 → copyCaption, 透明标签4 → creditLabel, 进度条1 → progressBar.
+// clang-format off
 const ControlSpec kControls[kControlCount] = {
-    {restoreButton, kButton, kWindow, 382, 43, 75, 25, true, "还原", -1},
-    {logBox, kLogBox, kWindow, 3, 152, 472, 132, true, "", -1},
-    {startButton, kButton, kWindow, 347, 13, 111, 25, true, "开始修改", -1},
-    {bannerPicture, kPictureBox, kWindow, 4, 6, 467, 143, true, "", -1},
-    {creditLabel, kLabel, kPicture, 332, 120, 128, 19, true, "Produced By:Kelmo", 2},
-    {copyCaption, kLabel, kPicture, 141, 38, 103, 20, false, "War3Patch.mpq", 1},
-    {progressBar, kProgressBar, kPicture, 10, 39, 354, 19, false, "", -1},
-    {browseButton, kButton, kPicture, 296, 7, 41, 20, true, "浏览", -1},
-    {pathLabel, kLabel, kPicture, 14, 9, 64, 12, true, "WarIII路径：", 0},
-    {gameFolderEdit, kEdit, kPicture, 85, 7, 208, 18, true, "", -1},
+    {restoreButton, kButton, kWindow, 382, 43, 75, 25, true, {"还原", "還原", "Restore"}, -1},
+    {logBox, kLogBox, kWindow, 3, 152, 472, 132, true, {"", "", ""}, -1},
+    {startButton, kButton, kWindow, 347, 13, 111, 25, true, {"开始修改", "開始修改", "Start"}, -1},
+    {bannerPicture, kPictureBox, kWindow, 4, 6, 467, 143, true, {"", "", ""}, -1},
+    {creditLabel, kLabel, kPicture, 332, 120, 128, 19, true,
+        {"Produced By:Kelmo", "Produced By:Kelmo", "Produced By:Kelmo"}, 2},
+    {copyCaption, kLabel, kPicture, 141, 38, 103, 20, false,
+        {"War3Patch.mpq", "War3Patch.mpq", "War3Patch.mpq"}, 1},
+    {progressBar, kProgressBar, kPicture, 10, 39, 354, 19, false, {"", "", ""}, -1},
+    {browseButton, kButton, kPicture, 296, 7, 41, 20, true, {"浏览", "瀏覽", "Select"}, -1},
+    {pathLabel, kLabel, kPicture, 14, 9, 64, 12, true,
+        {"WarIII路径：", "WarIII路徑：", "WarIII path:"}, 0},
+    {gameFolderEdit, kEdit, kPicture, 85, 7, 208, 18, true, {"", "", ""}, -1},
+};
+// clang-format on
+
+const char* textOf(const ControlSpec& spec, Language language) {
+    return inLanguage(language, spec.text[0], spec.text[1], spec.text[2]);
+}
+
+// The system menu's language entries: below the system's own commands (0xF000 and up),
+// the low four bits clear as the system wants them. Each names its language in itself.
+struct LanguageEntry {
+    Language language;
+    UINT command;
+    const wchar_t* name;
+};
+const LanguageEntry kLanguageEntries[] = {
+    {Language::kSimplified, 0x1000, L"简体中文"},
+    {Language::kTraditional, 0x1010, L"繁體中文"},
+    {Language::kEnglish, 0x1020, L"English"},
 };
 
 // Tab visits the focusable controls as a reader scans the window: the game folder
@@ -117,8 +142,9 @@ bool MainWindow::create() {
     // A fixed single border with a title bar, the system menu and the close box only.
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     HWND window = CreateWindowExW(WS_EX_APPWINDOW, wideFromText(kWindowClass).c_str(),
-                                  wideFromText(kCaption).c_str(), style, left, top, kWindowWidth,
-                                  kWindowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+                                  wideFromText(caption(currentLanguage())).c_str(), style, left,
+                                  top, kWindowWidth, kWindowHeight, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), this);
     if (window == nullptr) return false;
     // The class icons, also as the window's own, so the title bar and the taskbar agree.
     SendMessageA(window, WM_SETICON, ICON_BIG, GetClassLongPtrA(window, GCLP_HICON));
@@ -127,7 +153,47 @@ bool MainWindow::create() {
         DestroyWindow(window);
         return false;
     }
+    addLanguageMenu();
     return true;
+}
+
+void MainWindow::addLanguageMenu() {
+    HMENU menu = GetSystemMenu(window_, FALSE);
+    if (menu == nullptr) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (const LanguageEntry& entry : kLanguageEntries) {
+        AppendMenuW(menu, MF_STRING, entry.command, entry.name);
+    }
+    checkLanguageMenu();
+}
+
+void MainWindow::checkLanguageMenu() {
+    HMENU menu = GetSystemMenu(window_, FALSE);
+    if (menu == nullptr) return;
+    for (const LanguageEntry& entry : kLanguageEntries) {
+        const bool current = entry.language == currentLanguage();
+        CheckMenuItem(menu, entry.command, MF_BYCOMMAND | (current ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+void MainWindow::switchLanguage(Language language) {
+    setCurrentLanguage(language);
+    if (!isOpen()) return;
+    SetWindowTextW(window_, wideFromText(caption(language)).c_str());
+    for (const ControlSpec& spec : kControls) {
+        // The copy caption says what the copy that shows it does; it is set for each copy.
+        if (spec.kind == kPictureBox || spec.kind == kEdit || spec.kind == kLogBox ||
+            spec.kind == kProgressBar || spec.id == copyCaption) {
+            continue;
+        }
+        SetWindowTextW(control(spec.id), wideFromText(textOf(spec, language)).c_str());
+    }
+    // The whole log again, as if every append had been made in the new language. Whatever
+    // the player typed into the box is not among the appends and goes.
+    Text log;
+    for (const LocalText& line : logLines_) log += line(language);
+    logBox_.replaceAll(log);
+    checkLanguageMenu();
 }
 
 bool MainWindow::createControls() {
@@ -206,10 +272,10 @@ bool MainWindow::createControls() {
                 break;
         }
         HWND parent = spec->parent == kWindow ? window_ : control(bannerPicture);
-        HWND hwnd = CreateWindowExW(exStyle, cls.c_str(), wideFromText(spec->text).c_str(), style,
-                                    spec->left, spec->top, spec->width, spec->height, parent,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)),
-                                    instance, param);
+        HWND hwnd = CreateWindowExW(
+            exStyle, cls.c_str(), wideFromText(textOf(*spec, currentLanguage())).c_str(), style,
+            spec->left, spec->top, spec->width, spec->height, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)), instance, param);
         if (hwnd == nullptr) return false;
         controls_[slotOf(spec->id)] = hwnd;
         if (spec->kind != kLabel && spec->kind != kPictureBox) {
@@ -253,7 +319,15 @@ void MainWindow::show() {
 }
 
 void MainWindow::append(const Text& text) {
-    if (isOpen()) logBox_.append(text);
+    if (!isOpen() || text.empty()) return;
+    logLines_.push_back([text](Language) { return text; });
+    logBox_.append(text);
+}
+
+void MainWindow::appendLocal(const LocalText& text) {
+    if (!isOpen()) return;
+    logLines_.push_back(text);
+    logBox_.append(text(currentLanguage()));
 }
 
 // The game folder is a path: it goes in and out of the box in UTF-16, so a folder the
@@ -413,6 +487,14 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                         break;
                 }
                 if (handler != nullptr && *handler) (*handler)(*this);
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            for (const LanguageEntry& entry : kLanguageEntries) {
+                if ((wParam & 0xFFF0) != entry.command) continue;
+                switchLanguage(entry.language);
+                if (events_.languageChosen) events_.languageChosen(entry.language);
                 return 0;
             }
             break;

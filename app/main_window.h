@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include "app/log_box.h"
 #include "app/transparent_label.h"
 #include "app/window_controls.h"
+#include "toolkit/language.h"
 
 // The controls of the main window, by control number (the control table in
 // main_window.cpp names what they were first called).
@@ -34,11 +36,15 @@ struct MainWindowEvents {
     std::function<void(WindowControls&)> destroying;
     // The window and its controls are gone.
     std::function<void()> destroyed;
+    // The player chose the language in the system menu; the window already speaks it.
+    std::function<void(Language)> languageChosen;
 };
 
 // The program's only window: fixed caption, size, frame and ten controls, the keyboard
 // rules (Tab and Shift+Tab move the focus, Esc closes, Enter clicks nothing, F1 does
 // nothing) and the operations the commands use. The object may outlive its window.
+// Its texts are in the current language; the system menu's three language entries switch
+// it, and the window with it, the log's earlier lines included.
 class MainWindow final : public WindowControls {
   public:
     explicit MainWindow(MainWindowEvents events);
@@ -55,8 +61,14 @@ class MainWindow final : public WindowControls {
     HWND handle() const { return window_; }
     HWND control(ControlId id) const;
 
-    // ActivityLog: into the log box, as LogBox::append says.
+    // ActivityLog: into the log box, as LogBox::append says. Each append is kept as well,
+    // so a switch of language can show the whole log again in the new one.
     void append(const Text& text) override;
+    void appendLocal(const LocalText& text) override;
+
+    // The texts of the caption, the controls and the log in `language`, which becomes the
+    // current one.
+    void switchLanguage(Language language);
 
     bool isOpen() const override { return window_ != nullptr && !destroying_; }
     std::wstring gameFolder() const override;
@@ -82,6 +94,8 @@ class MainWindow final : public WindowControls {
     bool handleKey(HWND from, UINT message, WPARAM key);
     void moveFocus(HWND from, bool backwards);
     void redrawCopyLabel();
+    void addLanguageMenu();
+    void checkLanguageMenu();
 
     MainWindowEvents events_;
     HWND window_ = nullptr;
@@ -94,5 +108,6 @@ class MainWindow final : public WindowControls {
     HWND lastFocus_ = nullptr;
     bool destroying_ = false;
     LogBox logBox_;
+    std::vector<LocalText> logLines_;       // every append since the window was made
     WNDPROC ownProcs_[kControlCount] = {};  // the controls' own procedures, under controlProc
 };

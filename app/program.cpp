@@ -10,6 +10,7 @@
 #include "app/start_command.h"
 #include "extlib/extlib.h"
 #include "toolkit/fatal.h"
+#include "toolkit/language.h"
 #include "toolkit/wide_paths.h"
 
 void onWindowCreated(WindowControls& window) {
@@ -21,7 +22,15 @@ void onWindowCreated(WindowControls& window) {
 
 void onWindowDestroying(WindowControls& window) { saveGameFolder(window.gameFolder()); }
 
+// The language the player chose last, else the one of the system's user interface.
+static Language startLanguage() {
+    Language language;
+    if (loadLanguageChoice(language)) return language;
+    return languageForSystem(GetUserDefaultUILanguage());
+}
+
 int runProgram() {
+    setCurrentLanguage(startLanguage());
     // The folder browser needs OLE on this thread.
     HRESULT ole = OleInitialize(nullptr);
     // "kelmo.mpq" and "temp" are relative names: they must mean the run folder, also
@@ -34,10 +43,13 @@ int runProgram() {
     events.browseClicked = onBrowseClicked;
     events.destroying = onWindowDestroying;
     events.destroyed = [] { PostQuitMessage(0); };
+    events.languageChosen = saveLanguageChoice;
     int exitCode = 0;
     {
         MainWindow window(events);
-        if (!window.create()) fatalError("无法创建程序主窗口。");
+        if (!window.create())
+            fatalError(say("无法创建程序主窗口。", "無法建立程式主視窗。",
+                           "The program's window could not be made."));
         onWindowCreated(window);
         window.show();
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "toolkit/safe_replace.h"
@@ -17,6 +18,7 @@ const DWORD kUnicodeBufferBytes = 1 << 20;
 const char kSection[] = "Path";
 const char kPathKey[] = "Path";
 const char kUnicodeKey[] = "PathUnicode";
+const char kLanguageKey[] = "Language";
 
 std::wstring settingsPath() { return runFolderWide() + L"\\KelmoCon.inf"; }
 
@@ -141,10 +143,13 @@ std::wstring loadGameFolder() {
     return wideFromSystemText(stored);
 }
 
+namespace {
+
 // The system's writer rewrites the file where it is, so a crash inside it could leave it
 // empty or cut. It writes into a copy beside the file instead, and one write-through
-// move puts that in place: the file is the old or the new one at every instant.
-void saveGameFolder(const std::wstring& folder) {
+// move puts that in place: the file is the old or the new one at every instant. `change`
+// writes into the copy; false from it leaves the file as it was.
+void rewriteSettings(const std::function<bool(const ProfileFile&)>& change) {
     const std::wstring path = settingsPath();
     const std::wstring partial = partialPathOf(path);
     removeFileAt(partial);  // a leftover of a save cut short
@@ -154,7 +159,16 @@ void saveGameFolder(const std::wstring& folder) {
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return;
         if (!CopyFileW(path.c_str(), partial.c_str(), FALSE)) return;
     }
+    if (!change(ProfileFile(partial))) {
+        removeFileAt(partial);
+        return;
+    }
+    commitPartialFile(partial, path, ExistingFile::kReplace);
+}
 
+}  // namespace
+
+void saveGameFolder(const std::wstring& folder) {
     Text stored;
     Text unicode;
     if (!systemCodePageSpells(folder, stored)) {
@@ -163,17 +177,23 @@ void saveGameFolder(const std::wstring& folder) {
         }
         unicode = unicodeFolderValue(folder, stored);
     }
-    const ProfileFile file(partial);
-    bool saved = file.write(kPathKey, &stored);
-    if (!unicode.empty()) {
-        saved = saved && file.write(kUnicodeKey, &unicode);
-    } else if (!file.read(kUnicodeKey, 2).empty()) {
-        // Only when there is one: a file without it keeps exactly today's bytes.
-        saved = saved && file.write(kUnicodeKey, nullptr);
-    }
-    if (!saved) {
-        removeFileAt(partial);
-        return;
-    }
-    commitPartialFile(partial, path, ExistingFile::kReplace);
+    rewriteSettings([&](const ProfileFile& file) {
+        bool saved = file.write(kPathKey, &stored);
+        if (!unicode.empty()) {
+            saved = saved && file.write(kUnicodeKey, &unicode);
+        } else if (!file.read(kUnicodeKey, 2).empty()) {
+            // Only when there is one: a file without it keeps exactly today's bytes.
+            saved = saved && file.write(kUnicodeKey, nullptr);
+        }
+        return saved;
+    });
+}
+
+bool loadLanguageChoice(Language& language) {
+    return languageFromTag(ProfileFile(settingsPath()).read(kLanguageKey, 16), language);
+}
+
+void saveLanguageChoice(Language language) {
+    const Text tag = languageTag(language);
+    rewriteSettings([&](const ProfileFile& file) { return file.write(kLanguageKey, &tag); });
 }

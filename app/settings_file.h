@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "toolkit/language.h"
 #include "toolkit/text.h"
 
 // The game folder remembered between runs: key Path of section Path in the private
@@ -25,6 +26,14 @@ std::wstring loadGameFolder();
 // and moved over the file, so a crash leaves the old or the new file, never a cut one.
 // A failure is not reported.
 void saveGameFolder(const std::wstring& folder);
+
+// The language the player chose in the window's system menu: key Language= of the same
+// section, "zh-CN", "zh-TW" or "en". A version of the program before it ignores the key.
+// False when the file holds none (or another value): the system's language counts then.
+bool loadLanguageChoice(Language& language);
+// Stores the choice as saveGameFolder stores the folder: the key is added or changed, the
+// file's other bytes stay as they are. A failure is not reported.
+void saveLanguageChoice(Language language);
 
 // The PathUnicode= value for `folder` beside the Path= value `stored`, and the folder
 // such a value holds when `stored` is still what was written beside it (false: none).

@@ -101,6 +101,12 @@ LRESULT CALLBACK labelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
             RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             return result;
         }
+        case WM_GETFONT: {
+            // The look's font, as a control answers: what its text is drawn in.
+            const auto* look =
+                reinterpret_cast<const LabelLook*>(GetWindowLongPtrA(label, kLookSlot));
+            return look != nullptr ? reinterpret_cast<LRESULT>(look->font) : 0;
+        }
         case WM_NCHITTEST:
             // Clicks fall through to the banner; a label never takes the focus.
             return HTTRANSPARENT;

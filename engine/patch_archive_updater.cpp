@@ -28,12 +28,12 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
 
     // The log shows the path in the program's own code page; the library gets it whole.
     const Text shownPath = textFromWide(patchArchivePath);
-    log.append(log_lines::updateStart(shownPath));
+    log.appendLocal(log_lines::local(log_lines::updateStart, shownPath));
     extlib::SFileDestroy();
-    log.append(log_lines::updateOpen(shownPath));
+    log.appendLocal(log_lines::local(log_lines::updateOpen, shownPath));
     // Never create the patch archive: it is the game's own.
     if (!pathExists(patchArchivePath)) {
-        log.append(log_lines::kFailed);
+        log.appendLocal(log_lines::local(log_lines::failed));
         return stopAt(UpdateOutcome::Step::kOpen);
     }
     // A file that is no archive, or one the running game holds, cannot be opened for
@@ -41,23 +41,23 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
     // handle and the invalid handle value both mean that nothing was opened.
     HANDLE update = extlib::MpqOpenArchiveForUpdate(patchArchivePath, contract::kOpenForUpdate, 0);
     if (!isOpened(update)) {
-        log.append(log_lines::kFailed);
+        log.appendLocal(log_lines::local(log_lines::failed));
         return stopAt(UpdateOutcome::Step::kOpen);
     }
-    log.append(log_lines::kSucceeded);
+    log.appendLocal(log_lines::local(log_lines::succeeded));
 
     bool allStored = true;
     for (int32_t i = 1; i <= sourceNames.count(); ++i) {
         const Text& sourceName = sourceNames.entry(i);
         const Text& targetName = targetNames.entry(i);
-        log.append(log_lines::updateFile(sourceName, shownPath, targetName));
+        log.appendLocal(log_lines::local(log_lines::updateFile, sourceName, shownPath, targetName));
         // An empty prefix leaves the name as a path relative to the working folder.
         const Text localPath = joinTexts(stagingPrefix, sourceName);
         const BOOL stored = extlib::MpqAddFileToArchiveEx(
             update, wideFromText(localPath), targetName.c_str(), contract::kAddFlags,
             contract::kCompressionDeflate, contract::kDeflateLevel);
         // One file that will not store does not hold up the others.
-        log.append(stored ? log_lines::kSucceeded : log_lines::kFailed);
+        log.appendLocal(log_lines::local(stored ? log_lines::succeeded : log_lines::failed));
         if (!stored && allStored) {
             allStored = false;
             result.failedName = targetName;
@@ -72,30 +72,30 @@ bool updatePatchArchive(const NameList& sourceNames, const Text& stagingPrefix,
     // Reopened so the deletion and compaction work on what was just written.
     update = extlib::MpqOpenArchiveForUpdate(patchArchivePath, contract::kOpenForUpdate, 0);
     if (!isOpened(update)) {
-        log.append(log_lines::updateDelete());
-        log.append(log_lines::kFailed);
+        log.appendLocal(log_lines::local(log_lines::updateDelete));
+        log.appendLocal(log_lines::local(log_lines::failed));
         return stopAt(UpdateOutcome::Step::kReopen);
     }
     // An archive without "(attributes)" has nothing to delete, which is as good.
     const bool deleted = extlib::MpqDeleteFile(update, "(attributes)", 0) != 0 ||
                          GetLastError() == ERROR_FILE_NOT_FOUND;
-    log.append(log_lines::updateDelete());
+    log.appendLocal(log_lines::local(log_lines::updateDelete));
     if (!deleted) {
-        log.append(log_lines::kFailed);
+        log.appendLocal(log_lines::local(log_lines::failed));
         extlib::MpqCloseUpdatedArchive(update, 0);
         return stopAt(UpdateOutcome::Step::kDelete);
     }
-    log.append(log_lines::kSucceeded);
+    log.appendLocal(log_lines::local(log_lines::succeeded));
 
-    log.append(log_lines::updateCompact(shownPath));
+    log.appendLocal(log_lines::local(log_lines::updateCompact, shownPath));
     if (!extlib::MpqCompactArchive(update)) {
-        log.append(log_lines::kFailed);
+        log.appendLocal(log_lines::local(log_lines::failed));
         // Closing gives the library back the archive it holds open.
         extlib::MpqCloseUpdatedArchive(update, 0);
         return stopAt(UpdateOutcome::Step::kCompact);
     }
-    log.append(log_lines::kSucceeded);
+    log.appendLocal(log_lines::local(log_lines::succeeded));
     if (!extlib::MpqCloseUpdatedArchive(update, 0)) return stopAt(UpdateOutcome::Step::kFinalClose);
-    log.append(log_lines::updateEnd(shownPath));
+    log.appendLocal(log_lines::local(log_lines::updateEnd, shownPath));
     return true;
 }

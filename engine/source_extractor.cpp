@@ -77,7 +77,7 @@ bool readMember(HANDLE readHandle, const Text& memberName, ByteBuffer& member) {
 }
 
 void beginExtraction(const std::wstring& archivePath, ActivityLog& log) {
-    log.append(log_lines::extractStart(textFromWide(archivePath)));
+    log.appendLocal(log_lines::local(log_lines::extractStart, textFromWide(archivePath)));
     extlib::bindArchiveFunctions();
 }
 
@@ -91,23 +91,23 @@ Extraction extractMembers(const std::wstring& archivePath, const NameList& sourc
     // always tries to create the folder; an existing one stays as it is.
     makeFolderIfMissing(staging.prefix(), search, staging);
     extlib::SFileDestroy();
-    log.append(log_lines::extractOpen(shownPath));
+    log.appendLocal(log_lines::local(log_lines::extractOpen, shownPath));
     ReadArchive archive;
     if (!archive.open(archivePath)) {
-        log.append(log_lines::kFailed);
+        log.appendLocal(log_lines::local(log_lines::failed));
         result.failure = Extraction::Failure::kArchive;
         return result;
     }
-    log.append(log_lines::kSucceeded);
+    log.appendLocal(log_lines::local(log_lines::succeeded));
 
     result.members.reserve(static_cast<size_t>(sourceNames.count()));
     for (int32_t i = 1; i <= sourceNames.count(); ++i) {
         const Text& name = sourceNames.entry(i);
-        log.append(log_lines::extractMember(name));
+        log.appendLocal(log_lines::local(log_lines::extractMember, name));
         makeFolderLevels(staging, name, search);
         ByteBuffer member;
         if (!readMember(archive.handle(), name, member)) {
-            log.append(log_lines::kFailed);
+            log.appendLocal(log_lines::local(log_lines::failed));
             result.failure = Extraction::Failure::kMember;
             result.failedName = name;
             return result;
@@ -119,16 +119,16 @@ Extraction extractMembers(const std::wstring& archivePath, const NameList& sourc
         // A file that was there and could not even be opened is not ours to remove.
         if (written || (!existed && pathExists(path))) staging.wroteFile(path);
         if (!written) {
-            log.append(log_lines::kFailed);
+            log.appendLocal(log_lines::local(log_lines::failed));
             result.failure = Extraction::Failure::kWrite;
             result.failedName = name;
             return result;
         }
-        log.append(log_lines::kSucceeded);
+        log.appendLocal(log_lines::local(log_lines::succeeded));
         result.members.push_back(std::move(member));
     }
     archive.close();
-    log.append(log_lines::extractEnd(shownPath));
+    log.appendLocal(log_lines::local(log_lines::extractEnd, shownPath));
     return result;
 }
 

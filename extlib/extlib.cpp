@@ -6,6 +6,7 @@
 #include "contract/outside_libraries.h"
 #include "toolkit/fatal.h"
 #include "toolkit/files.h"
+#include "toolkit/language.h"
 #include "toolkit/wide_paths.h"
 #include "toolkit/wide_text.h"
 
@@ -82,10 +83,15 @@ static_assert(std::is_same_v<decltype(&::CopyFileExA), contract::CopyFileExAFn>)
     }
     char condition[256];
     if (libraryMissing) {
-        std::snprintf(condition, sizeof condition, "无法加载库文件 %s，函数 %s 不可用。",
-                      kLibraryFiles[function.library], exportLabel);
+        std::snprintf(
+            condition, sizeof condition,
+            say("无法加载库文件 %s，函数 %s 不可用。", "無法載入程式庫檔案 %s，函式 %s 無法使用。",
+                "Cannot load the library file %s: function %s is not available."),
+            kLibraryFiles[function.library], exportLabel);
     } else {
-        std::snprintf(condition, sizeof condition, "库文件 %s 中找不到函数 %s。",
+        std::snprintf(condition, sizeof condition,
+                      say("库文件 %s 中找不到函数 %s。", "程式庫檔案 %s 中找不到函式 %s。",
+                          "The library file %s has no function %s."),
                       kLibraryFiles[function.library], exportLabel);
     }
     fatalError(condition);

@@ -23,7 +23,7 @@ packages=(
     python3-pil
     googletest libgtest-dev libgmock-dev
     wine wine32:i386
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick xdotool
     locales fonts-wqy-microhei fonts-wine
     libstorm-dev smpq
     clang libclang-rt-14-dev

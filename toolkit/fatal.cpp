@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/language.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -27,7 +29,10 @@ void appendBounded(char* out, size_t capacity, const char* piece) {
 
 [[noreturn]] void fatalError(const char* condition) {
     char message[1024] = "";
-    appendBounded(message, sizeof message, "程序运行时发生错误，无法继续，即将退出。\r\n\r\n");
+    appendBounded(message, sizeof message,
+                  say("程序运行时发生错误，无法继续，即将退出。\r\n\r\n",
+                      "程式執行時發生錯誤，無法繼續，即將結束。\r\n\r\n",
+                      "The program hit an error it cannot go on from and will now close.\r\n\r\n"));
     appendBounded(message, sizeof message, condition != nullptr ? condition : "");
 #ifdef _WIN32
     // A second report while the first box is up (raised by whatever its message loop
@@ -42,7 +47,7 @@ void appendBounded(char* out, size_t capacity, const char* piece) {
         wchar_t wideTitle[8];
         int length = MultiByteToWideChar(936, 0, message, -1, wideMessage, sizeof message);
         if (length <= 0) wideMessage[0] = L'\0';
-        length = MultiByteToWideChar(936, 0, "错误", -1, wideTitle, 8);
+        length = MultiByteToWideChar(936, 0, say("错误", "錯誤", "Error"), -1, wideTitle, 8);
         if (length <= 0) wideTitle[0] = L'\0';
         MessageBoxW(nullptr, wideMessage, wideTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     }
@@ -56,6 +61,10 @@ void appendBounded(char* out, size_t capacity, const char* piece) {
 
 [[noreturn]] void fatalOutOfMemory(uint64_t bytes) {
     char condition[128];
-    std::snprintf(condition, sizeof condition, "内存不足：无法分配 %" PRIu64 " 字节。", bytes);
+    std::snprintf(
+        condition, sizeof condition,
+        say("内存不足：无法分配 %" PRIu64 " 字节。", "記憶體不足：無法配置 %" PRIu64 " 位元組。",
+            "Out of memory: cannot allocate %" PRIu64 " bytes."),
+        bytes);
     fatalError(condition);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "toolkit/fatal.h"
+#include "toolkit/language.h"
 
 void NameList::append(const std::string& text) {
     if (entries_.size() == entries_.capacity()) {
@@ -28,7 +29,9 @@ const std::string& NameList::entry(int32_t position) const {
     if (position < 1 || position > count()) {
         char condition[160];
         std::snprintf(condition, sizeof condition,
-                      "名称列表读取位置 %ld 越界：有效位置为 1 到 %ld。",
+                      say("名称列表读取位置 %ld 越界：有效位置为 1 到 %ld。",
+                          "名稱清單讀取位置 %ld 越界：有效位置為 1 到 %ld。",
+                          "Name list position %ld is out of range: valid are 1 to %ld."),
                       static_cast<long>(position), static_cast<long>(count()));
         fatalError(condition);
     }

@@ -135,6 +135,11 @@ TEST(FoldersTheCodePageCannotSpell, BrowseBackupRunRestoreAndTheFolderRemembered
     ASSERT_TRUE(MoveFileW((samples + L"\\kelmo.mpq").c_str(), kelmo.c_str()));
     const Text original = readFile(patch);
 
+    // The subject here is the folders, not the language: the program speaks Simplified
+    // Chinese, as the player who chose it in the system menu left it in the settings.
+    ASSERT_TRUE(
+        test_support::writeFile(runFolder + L"\\KelmoCon.inf", "[Path]\r\nLanguage=zh-CN\r\n"));
+
     // Started as from a shortcut whose working folder is elsewhere.
     const std::wstring exe = runFolder + L"\\ThemePatcher.exe";
     ProgramRun program;

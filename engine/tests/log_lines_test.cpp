@@ -98,3 +98,38 @@ TEST(LogLines, DashesFillStepLinesToTheirColumnInBytes) {
         EXPECT_NE(line.back(), '-') << i;
     }
 }
+
+// Each language words its step lines its own way and puts the result where Simplified
+// Chinese does: byte 67, 69 on the file line; its result suffixes are its own.
+TEST(LogLines, EachLanguagePutsTheResultAtTheSameColumn) {
+    const Text patch = "C:\\Game\\War3Patch.mpq";
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(languageTag(language));
+        struct Line {
+            Text text;
+            int32_t column;
+        };
+        const Line lines[] = {
+            {log_lines::extractOpen("kelmo.mpq", language), 67},
+            {log_lines::extractMember("a\\b.blp", language), 67},
+            {log_lines::updateOpen(patch, language), 67},
+            {log_lines::updateDelete(language), 67},
+            {log_lines::updateCompact(patch, language), 67},
+            {log_lines::updateFile("a.blp", patch, "x\\a.blp", language), 69},
+        };
+        for (const Line& line : lines) {
+            EXPECT_EQ(byteLength(line.text), line.column) << line.text;
+            EXPECT_EQ(line.text.back(), '-') << line.text;
+        }
+        // Each language its own words.
+        for (Language other : kLanguages) {
+            if (other == language) continue;
+            EXPECT_NE(log_lines::extractOpen("kelmo.mpq", language),
+                      log_lines::extractOpen("kelmo.mpq", other));
+            EXPECT_NE(log_lines::failed(language), log_lines::failed(other));
+        }
+    }
+    // The current language unless told: Simplified Chinese until the program chooses.
+    EXPECT_EQ(log_lines::succeeded(), log_lines::kSucceeded);
+    EXPECT_EQ(log_lines::failed(), log_lines::kFailed);
+}
