@@ -49,11 +49,11 @@ const ControlSpec kControls[kControlCount] = {
     {bannerPicture, kPictureBox, kWindow, 4, 6, 467, 143, true, {"", "", ""}, -1},
     {creditLabel, kLabel, kPicture, 332, 120, 128, 19, true,
         {"Produced By:Kelmo", "Produced By:Kelmo", "Produced By:Kelmo"}, 2},
-    {copyCaption, kLabel, kPicture, 141, 38, 103, 20, false,
+    {copyCaption, kLabel, kPicture, 141, 38, 120, 20, false,
         {"War3Patch.mpq", "War3Patch.mpq", "War3Patch.mpq"}, 1},
     {progressBar, kProgressBar, kPicture, 10, 39, 354, 19, false, {"", "", ""}, -1},
     {browseButton, kButton, kPicture, 296, 7, 41, 20, true, {"浏览", "瀏覽", "Select"}, -1},
-    {pathLabel, kLabel, kPicture, 14, 9, 64, 12, true,
+    {pathLabel, kLabel, kPicture, 14, 9, 71, 12, true,
         {"WarIII路径：", "WarIII路徑：", "WarIII path:"}, 0},
     {gameFolderEdit, kEdit, kPicture, 85, 7, 208, 18, true, {"", "", ""}, -1},
 };

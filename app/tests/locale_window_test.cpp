@@ -275,10 +275,7 @@ TEST(LanguageSwitch, TheSystemMenuNamesEachLanguageInItselfAndChecksTheCurrentOn
 
 // Measured in this process's own window, with the font each control draws its text in:
 // no text is wider than the room its control has for it, in any language. The copy
-// caption takes the captions of both copies. Two Simplified texts, the path label's (its
-// full-width colon) and the copy captions, are a few pixels wider than their controls in
-// Wine's fonts; those texts and the controls stay as they are, so there the rule is that
-// no other language is wider than the Simplified text.
+// caption takes the captions of both copies.
 TEST(ControlTexts, EveryTextFitsItsControlInEveryLanguage) {
     MainWindow window{MainWindowEvents()};
     ASSERT_TRUE(window.create());
@@ -288,14 +285,11 @@ TEST(ControlTexts, EveryTextFitsItsControlInEveryLanguage) {
         struct Shown {
             ControlId id;
             std::wstring text;
-            std::wstring simplified;
         };
         std::vector<Shown> shown;
-        for (const ControlText& c : kControlTexts) {
-            shown.push_back({c.id, c.text->in(language), c.text->simplified});
-        }
-        shown.push_back({copyCaption, kBackupCaption.in(language), kBackupCaption.simplified});
-        shown.push_back({copyCaption, kRestoreCaption.in(language), kRestoreCaption.simplified});
+        for (const ControlText& c : kControlTexts) shown.push_back({c.id, c.text->in(language)});
+        shown.push_back({copyCaption, kBackupCaption.in(language)});
+        shown.push_back({copyCaption, kRestoreCaption.in(language)});
         for (const Shown& each : shown) {
             SCOPED_TRACE(textFromWide(each.text));
             HWND control = window.control(each.id);
@@ -308,10 +302,9 @@ TEST(ControlTexts, EveryTextFitsItsControlInEveryLanguage) {
                 each.id == startButton || each.id == restoreButton || each.id == browseButton;
             const int room = client.right - (button ? 2 * (GetSystemMetrics(SM_CXEDGE) + 1) : 0);
             const int width = textWidth(control, each.text);
-            const int allowed = std::max(room, textWidth(control, each.simplified));
             std::printf("%-5s control %d: %d pixels of %d\n", languageTag(language), each.id, width,
                         room);
-            EXPECT_LE(width, allowed);
+            EXPECT_LE(width, room);
         }
     }
     DestroyWindow(window.handle());
