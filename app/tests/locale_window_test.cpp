@@ -34,16 +34,10 @@ struct Said {
     const wchar_t* traditional;
     const wchar_t* english;
 
+    // In the order of the Language enum.
     std::wstring in(Language language) const {
-        switch (language) {
-            case Language::kTraditional:
-                return traditional;
-            case Language::kEnglish:
-                return english;
-            case Language::kSimplified:
-                break;
-        }
-        return simplified;
+        const wchar_t* const all[] = {simplified, traditional, english};
+        return all[static_cast<int>(language)];
     }
 };
 
