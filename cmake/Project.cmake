@@ -72,21 +72,27 @@ macro(tp_program_properties name)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_FOLDER})
     endif()
     if(ARG_NEEDS)
-        cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tp_needs ${name} ${ARG_NEEDS})
+        set_property(GLOBAL APPEND PROPERTY TP_NEEDING ${name})
+        set_property(GLOBAL PROPERTY TP_NEEDS_${name} ${ARG_NEEDS})
     endif()
 endmacro()
 
 # NEEDS: what must be built before a target, though it does not link it (the DLLs and
-# programs a test starts). Resolved once every module is read; a name that is no target
-# of any tree is an error, one that belongs to the other tree is left out.
-function(tp_needs name)
+# programs a test starts). Recorded as the modules are read and resolved by
+# tp_resolve_needs once all of them are: a name that is no target of any tree is an error,
+# one that belongs to the other tree is left out.
+function(tp_resolve_needs)
     get_property(elsewhere GLOBAL PROPERTY TP_ELSEWHERE)
-    foreach(need IN LISTS ARGN)
-        if(TARGET ${need})
-            add_dependencies(${name} ${need})
-        elseif(NOT need IN_LIST elsewhere)
-            message(FATAL_ERROR "${name} needs ${need}, which no tree builds")
-        endif()
+    get_property(needing GLOBAL PROPERTY TP_NEEDING)
+    foreach(name IN LISTS needing)
+        get_property(needs GLOBAL PROPERTY TP_NEEDS_${name})
+        foreach(need IN LISTS needs)
+            if(TARGET ${need})
+                add_dependencies(${name} ${need})
+            elseif(NOT need IN_LIST elsewhere)
+                message(FATAL_ERROR "${name} needs ${need}, which no tree builds")
+            endif()
+        endforeach()
     endforeach()
 endfunction()
 
